@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
+# and runs every test there.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KELVRA_BUILD_DIR="$root/build-asan" "$root/scripts/test.sh" -DKELVRA_SANITIZE=ON

@@ -1,0 +1,117 @@
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelvra::cli {
+namespace {
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "kelvra-cli");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Cli, PerftPrintsEveryDepthAndTotal) {
+  const CliRun r = Cli({"perft", "--type", "russian", "--depth", "3"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "depth 1 nodes 7");
+  EXPECT_EQ(lines[1], "depth 2 nodes 49");
+  EXPECT_EQ(lines[2], "depth 3 nodes 302");
+  EXPECT_EQ(lines[3].rfind("total 358 time ", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find(" nps "), std::string::npos);
+}
+
+TEST(Cli, PerftUniqueCountsDuplicateCapturesOnce) {
+  // A king with two routes to each final square: 8 captures, 4 distinct.
+  const std::string fen = "W:WK46:B37,23";
+  EXPECT_EQ(Lines(Cli({"perft", "--type", "6", "--fen", fen, "--depth", "1"}).out)[0],
+            "depth 1 nodes 8");
+  EXPECT_EQ(Lines(Cli({"perft", "--type", "6", "--fen", fen, "--depth", "1", "--unique"}).out)[0],
+            "depth 1 nodes 4");
+}
+
+TEST(Cli, DivideListsRootMovesInFullNotation) {
+  const CliRun r = Cli({"divide", "--type", "International", "--depth", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "31-26 9");
+  EXPECT_EQ(lines[9], "total 81");
+}
+
+TEST(Cli, MovesInGenerationOrder) {
+  const CliRun r = Cli({"moves", "--type", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"a3-b4", "c3-b4", "c3-d4", "e3-d4", "e3-f4",
+                                                    "g3-f4", "g3-h4"}));
+  // A capture is written start x end x captured squares.
+  const CliRun c = Cli({"moves", "--type", "russian", "--fen", "W:Wc3:Bd4,f6"});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(Lines(c.out), (std::vector<std::string>{"c3xg7xd4xf6"}));
+}
+
+TEST(Cli, FenAcceptsValueOrTagLine) {
+  for (const std::string fen : {"B:WK46,1:B50.", "[FEN \"B:WK46,1:B50.\"]"}) {
+    const CliRun r = Cli({"fen", "--type", "6", "--fen", fen});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "[FEN \"B:WK46,1:B50.\"]\n");
+  }
+}
+
+TEST(Cli, BadInputIsOneLineAndExitCode2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"perft", "--type", "chess", "--depth", "2"},
+      {"perft", "--type", "0", "--depth", "2"},
+      {"perft", "--type", "russian", "--depth", "0"},
+      {"perft", "--type", "russian", "--depth", "many"},
+      {"perft", "--type", "russian"},
+      {"perft", "--type", "russian", "--depth", "2", "--fen", "nonsense"},
+      {"perft", "--type", "russian", "--depth", "2", "--fen", "W:Wz9:B"},
+      {"moves", "--type", "russian", "--fen", ""},
+      {"fen", "--type", "russian"},
+      {"frobnicate"},
+      {},
+  };
+  for (const auto& args : cases) {
+    const CliRun r = Cli(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.code, 2) << joined;
+    EXPECT_TRUE(r.out.empty()) << joined;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << joined << "\n" << r.err;
+  }
+}
+
+TEST(Cli, HelpExitsZero) {
+  const CliRun top = Cli({"--help"});
+  EXPECT_EQ(top.code, 0);
+  for (const char* command : {"perft", "divide", "moves", "fen"})
+    EXPECT_NE(top.out.find(command), std::string::npos) << command;
+  const CliRun perft = Cli({"perft", "--help"});
+  EXPECT_EQ(perft.code, 0);
+  EXPECT_NE(perft.out.find("--depth"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvra::cli
