@@ -70,11 +70,16 @@ void AddPositionOptions(CLI::App& cmd, PositionArgs& args, bool with_depth) {
   if (with_depth) cmd.add_option("--depth", args.depth, "Depth in half-moves")->required();
 }
 
-void RunPerft(const PositionArgs& args, std::ostream& out) {
-  Position pos = ResolvePosition(args, false);
+PerftOptions PerftOptionsOf(const PositionArgs& args) {
   CheckDepth(args.depth);
   PerftOptions options;
   options.unique = args.unique;
+  return options;
+}
+
+void RunPerft(const PositionArgs& args, std::ostream& out) {
+  const Position pos = ResolvePosition(args, false);
+  const PerftOptions options = PerftOptionsOf(args);
   std::uint64_t total = 0;
   const auto started = std::chrono::steady_clock::now();
   for (int d = 1; d <= args.depth; ++d) {
@@ -91,10 +96,8 @@ void RunPerft(const PositionArgs& args, std::ostream& out) {
 }
 
 void RunDivide(const PositionArgs& args, std::ostream& out) {
-  Position pos = ResolvePosition(args, false);
-  CheckDepth(args.depth);
-  PerftOptions options;
-  options.unique = args.unique;
+  const Position pos = ResolvePosition(args, false);
+  const PerftOptions options = PerftOptionsOf(args);
   std::uint64_t total = 0;
   for (const auto& entry :
        PerftDivide(pos.board, pos.black_to_move, args.depth, pos.type, options)) {

@@ -34,6 +34,24 @@ struct CellGen {
     return own_man > 0 ? cell > r->WhitePromotionAbove : cell < r->BlackPromotionBelow;
   }
 
+  // Makes jump number `slot` of the move being built: the piece leaves
+  // `from`, the piece on `over` is marked, `piece` stands on `land`.
+  void Jump(int from, int over, int land, std::int8_t piece, std::size_t slot) {
+    Set(from, kEmpty);
+    Set(over, Mark(At(over)));
+    Set(land, piece);
+    cur.mv[slot] = static_cast<std::uint8_t>(over);
+    cur.mv[slot + 1] = static_cast<std::uint8_t>(land);
+  }
+  // Takes the jump back, restoring the three cells and the move record.
+  void Undo(int from, std::int8_t piece, int over, std::int8_t jumped, int land, std::size_t slot) {
+    Set(land, kEmpty);
+    Set(over, jumped);
+    Set(from, piece);
+    cur.mv[slot] = 0;
+    cur.mv[slot + 1] = 0;
+  }
+
   bool CanCapture(int cell) const;
   void CaptureFrom(int cell, int step, int kings, std::uint64_t order);
   void Record(int n, int kings, std::uint64_t order);
@@ -83,21 +101,13 @@ void CellGen::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
       const std::int8_t e = At(cc);
       if (!IsEnemy(e) || At(l) != kEmpty || (!r->MenCaptureKings && e != enemy_man)) continue;
       const bool king_taken = e == enemy_king;
-      Set(cell, kEmpty);
-      Set(cc, Mark(e));
-      Set(l, (r->PromoteInCapture && Promotes(l)) ? own_king : own_man);
-      cur.mv[jump_slot] = static_cast<std::uint8_t>(cc);
-      cur.mv[jump_slot + 1] = static_cast<std::uint8_t>(l);
+      Jump(cell, cc, l, (r->PromoteInCapture && Promotes(l)) ? own_king : own_man, jump_slot);
       const int kings2 = kings + (king_taken ? 1 : 0);
       if (room && CanCapture(l))
         CaptureFrom(l, step + 1, kings2, order * 2 + (king_taken ? 2 : 1));
       else
         Record(step, kings2, order);
-      Set(l, kEmpty);
-      Set(cc, e);
-      Set(cell, p);
-      cur.mv[jump_slot] = 0;
-      cur.mv[jump_slot + 1] = 0;
+      Undo(cell, p, cc, e, l, jump_slot);
     }
     return;
   }
@@ -114,11 +124,7 @@ void CellGen::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
     const std::size_t count_at_start = out->size();
     bool continued = false;
     for (int l = x + d; At(l) == kEmpty; l += d) {
-      Set(cell, kEmpty);
-      Set(x, Mark(e));
-      Set(l, p);
-      cur.mv[jump_slot] = static_cast<std::uint8_t>(x);
-      cur.mv[jump_slot + 1] = static_cast<std::uint8_t>(l);
+      Jump(cell, x, l, p, jump_slot);
       if (room && CanCapture(l)) {
         // Once a landing square allows a further jump, only such landing
         // squares are legal: drop what this direction recorded before.
@@ -130,11 +136,7 @@ void CellGen::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
       } else if (!continued) {
         Record(step, kings2, order);
       }
-      Set(l, kEmpty);
-      Set(x, e);
-      Set(cell, p);
-      cur.mv[jump_slot] = 0;
-      cur.mv[jump_slot + 1] = 0;
+      Undo(cell, p, x, e, l, jump_slot);
       if (r->ShortKings || r->RemoveAtOnce) break;
     }
   }
