@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "rules/movegen.h"
 
@@ -96,6 +98,78 @@ TEST(Perft, ShallowDepths) {
     for (std::size_t d = 0; d < row.counts.size(); ++d)
       EXPECT_EQ(Perft(start, false, static_cast<int>(d + 1), row.type), row.counts[d])
           << GameTypeName[row.type] << " depth " << d + 1;
+  }
+}
+
+// Direction (cell step) of the jump from `from` over `over` to `land`; 0 when
+// the three do not lie in that order on one diagonal.
+int JumpDirection(std::uint8_t type, int from, int over, int land) {
+  const TGameTypeRule& r = GameTypeRules[type];
+  for (int step : {int{r.StepLeft}, int{r.StepRight}, -int{r.StepLeft}, -int{r.StepRight}}) {
+    bool passed_over = false;
+    for (int c = from + step; c >= 0 && c < kCellCount && (*r.Cells)[static_cast<std::size_t>(c)];
+         c += step) {
+      passed_over = passed_over || c == over;
+      if (c == land) {
+        if (passed_over) return step;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+// Perft in which captures that differ only in where a king stops between two
+// pieces it takes along one line count once: the convention of the published
+// keep-duplicates figures.
+std::uint64_t StraightStopsOncePerft(const TCellBoard& board, bool black, int depth,
+                                     std::uint8_t type) {
+  TMoveList moves;
+  GenerateCellMoves(board, black, moves, type);
+  std::set<std::vector<int>> seen;
+  std::uint64_t nodes = 0;
+  for (const TMove& m : moves) {
+    std::vector<int> key{m.mv[0], m.lt ? 0 : m.mv[1]};
+    for (int k = 1; k <= m.lt; ++k) {
+      const auto at = [&](int i) { return int{m.mv[static_cast<std::size_t>(i)]}; };
+      const int from = k == 1 ? at(0) : at(2 * k - 2);
+      const int dir = JumpDirection(type, from, at(2 * k - 1), at(2 * k));
+      const bool straight_on = k < m.lt && dir != 0 &&
+                               dir == JumpDirection(type, at(2 * k), at(2 * k + 1), at(2 * k + 2));
+      key.push_back(at(2 * k - 1));
+      key.push_back(straight_on ? -1 : at(2 * k));
+    }
+    if (!seen.insert(key).second) continue;
+    if (depth == 1) {
+      ++nodes;
+      continue;
+    }
+    TCellBoard next = board;
+    MakeCellMove(m, next, type);
+    nodes += StraightStopsOncePerft(next, !black, depth - 1, type);
+  }
+  return nodes;
+}
+
+// The whole difference between our all-captures counts and the published
+// keep-duplicates figures is the straight-line stops described above.
+TEST(Perft, PublishedKeepDuplicateCountsDifferOnlyByStraightStops) {
+  struct Row {
+    std::uint8_t type;
+    int depth;
+    std::uint64_t published;
+    bool slow;
+  };
+  const Row rows[] = {
+      {kRussian, 10, 22450628, false},
+      {kCzech, 12, 386267783, true},
+      {kSpanish, 12, 365734003, true},
+  };
+  for (const auto& row : rows) {
+    if (row.slow && !SlowTestsEnabled()) continue;
+    const TCellBoard start = BoardToNewBoard(StartPosition(row.type), row.type);
+    EXPECT_EQ(StraightStopsOncePerft(start, false, row.depth, row.type), row.published)
+        << GameTypeName[row.type];
   }
 }
 
