@@ -8,7 +8,7 @@ namespace {
 // State of one GenerateCellMoves call. The board copy is changed in place
 // while a capture is explored and every touched cell is restored on the way
 // back, so nothing is allocated and guard cells end every walk.
-struct CellGen {
+struct TCellGenState {
   std::array<std::int8_t, kCellCount> c{};
   TMove cur{};
   TMoveList* out = nullptr;
@@ -65,7 +65,7 @@ struct CellGen {
   void Set(int cell, std::int8_t v) { c[static_cast<std::size_t>(cell)] = v; }
 };
 
-bool CellGen::CanCapture(int cell) const {
+bool TCellGenState::CanCapture(int cell) const {
   const std::int8_t p = At(cell);
   if (p == own_man) {
     for (int i = 0; i < man_dirs; ++i) {
@@ -86,7 +86,7 @@ bool CellGen::CanCapture(int cell) const {
   return false;
 }
 
-void CellGen::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
+void TCellGenState::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
   const std::int8_t p = At(cell);
   const auto jump_slot = static_cast<std::size_t>(2 * step - 1);
   // A record holds kMaxJumps jumps; a longer capture is cut there rather than
@@ -142,7 +142,7 @@ void CellGen::CaptureFrom(int cell, int step, int kings, std::uint64_t order) {
   }
 }
 
-void CellGen::Record(int n, int kings, std::uint64_t order) {
+void TCellGenState::Record(int n, int kings, std::uint64_t order) {
   if (r->MaxCapture) {
     if (n < longest) return;
     if (n > longest) {
@@ -202,7 +202,7 @@ int GenerateCellMoves(const TCellBoard& board, bool black_to_move, TMoveList& ou
                       std::uint8_t type) {
   out.clear();
   if (!IsValidGameType(type)) return 0;
-  CellGen g;
+  TCellGenState g;
   g.c = board.c;
   g.out = &out;
   g.r = &GameTypeRules[type];
