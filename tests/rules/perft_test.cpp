@@ -25,7 +25,8 @@ namespace {
 // piece further along the same line, this generator lists the capture once
 // for every empty square it may stop on between the two, as separate routes,
 // where dctl lists it once. The unique counts agree with the published ones
-// at every depth.
+// at every depth, and counting those stops once gives the published figures
+// exactly (PublishedKeepDuplicateCountsDifferOnlyByStraightStops).
 struct PerftRow {
   std::uint8_t type;
   int depth;
