@@ -1,0 +1,145 @@
+// Commands on one position: perft, divide, moves, fen.
+
+#include <chrono>
+#include <cstdint>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cli/registry.h"
+#include "game/fen.h"
+#include "game/notation.h"
+#include "rules/movegen.h"
+#include "rules/perft.h"
+
+namespace kelvra::cli {
+namespace {
+
+constexpr int kMaxPerftDepth = 40;
+
+// Options shared by the position commands.
+struct PositionArgs {
+  CLI::App* command = nullptr;
+  std::string type_text;
+  std::string fen_text;
+  int depth = 0;
+  bool unique = false;
+};
+
+struct Position {
+  std::uint8_t type = 0;
+  TBoard board;
+  bool black_to_move = false;
+};
+
+Position ResolvePosition(const PositionArgs& args, bool fen_required) {
+  Position pos;
+  auto type = ParseGameType(args.type_text);
+  if (!type) throw InputError("unknown game type \"" + args.type_text + "\" (use 1..12 or a name)");
+  pos.type = *type;
+  if (args.command->count("--fen") == 0) {
+    if (fen_required) throw InputError("--fen is required");
+    pos.board = StartPosition(pos.type);
+    return pos;
+  }
+  const std::string_view value = FenValue(args.fen_text);
+  if (auto error = CheckFEN(value, pos.type)) throw InputError(*error);
+  FenPosition parsed = ParseFEN(value, pos.type);
+  pos.board = parsed.board;
+  pos.black_to_move = parsed.black_to_move;
+  return pos;
+}
+
+PerftOptions PerftOptionsOf(const PositionArgs& args) {
+  if (args.depth < 1 || args.depth > kMaxPerftDepth)
+    throw InputError("depth must be between 1 and " + std::to_string(kMaxPerftDepth));
+  PerftOptions options;
+  options.unique = args.unique;
+  return options;
+}
+
+int RunPerft(const PositionArgs& args, std::ostream& out) {
+  const Position pos = ResolvePosition(args, false);
+  const PerftOptions options = PerftOptionsOf(args);
+  std::uint64_t total = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (int d = 1; d <= args.depth; ++d) {
+    const std::uint64_t nodes = Perft(pos.board, pos.black_to_move, d, pos.type, options);
+    total += nodes;
+    out << "depth " << d << " nodes " << nodes << '\n' << std::flush;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto nps = static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds
+                                                          : static_cast<double>(total));
+  out << "total " << total << " time " << std::fixed << std::setprecision(3) << seconds << " nps "
+      << nps << '\n';
+  return 0;
+}
+
+int RunDivide(const PositionArgs& args, std::ostream& out) {
+  const Position pos = ResolvePosition(args, false);
+  const PerftOptions options = PerftOptionsOf(args);
+  std::uint64_t total = 0;
+  for (const auto& entry :
+       PerftDivide(pos.board, pos.black_to_move, args.depth, pos.type, options)) {
+    out << MoveToPathText(entry.move, pos.type, kStyleFull, "x") << ' ' << entry.nodes << '\n';
+    total += entry.nodes;
+  }
+  out << "total " << total << '\n';
+  return 0;
+}
+
+int RunMoves(const PositionArgs& args, std::ostream& out) {
+  const Position pos = ResolvePosition(args, false);
+  TMoveList moves;
+  GenerateMoves(pos.board, pos.black_to_move, moves, pos.type);
+  if (args.unique) removedoublemoves(moves, pos.board, pos.type);
+  for (const TMove& m : moves) out << MoveToCaptureList(m, pos.type) << '\n';
+  return 0;
+}
+
+int RunFen(const PositionArgs& args, std::ostream& out) {
+  const Position pos = ResolvePosition(args, true);
+  out << WriteFEN(pos.board, pos.black_to_move, pos.type) << '\n';
+  return 0;
+}
+
+// Adds a position command with --type and --fen (and --depth when asked).
+std::shared_ptr<PositionArgs> AddPositionCommand(CLI::App& app, const char* name,
+                                                 const char* description, bool with_depth) {
+  auto args = std::make_shared<PositionArgs>();
+  args->command = app.add_subcommand(name, description);
+  args->command->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
+      ->required();
+  args->command->add_option("--fen", args->fen_text,
+                            "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+  if (with_depth)
+    args->command->add_option("--depth", args->depth, "Depth in half-moves")->required();
+  return args;
+}
+
+}  // namespace
+
+void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry) {
+  auto perft = AddPositionCommand(app, "perft", "Count the leaves of the legal move tree", true);
+  perft->command->add_flag("--unique", perft->unique,
+                           "Count captures that lead to the same position once");
+  registry.Add(perft->command, [perft](Streams s) { return RunPerft(*perft, s.out); });
+
+  auto divide = AddPositionCommand(app, "divide", "Perft count below every root move", true);
+  divide->command->add_flag("--unique", divide->unique,
+                            "Count captures that lead to the same position once");
+  registry.Add(divide->command, [divide](Streams s) { return RunDivide(*divide, s.out); });
+
+  auto moves = AddPositionCommand(app, "moves", "List the legal moves in generation order", false);
+  moves->command->add_flag("--unique", moves->unique,
+                           "List captures that lead to the same position once");
+  registry.Add(moves->command, [moves](Streams s) { return RunMoves(*moves, s.out); });
+
+  auto fen = AddPositionCommand(app, "fen", "Read a FEN and write it in the program's form", false);
+  registry.Add(fen->command, [fen](Streams s) { return RunFen(*fen, s.out); });
+}
+
+}  // namespace kelvra::cli
