@@ -445,22 +445,31 @@ struct MaskGen {
       return singles;  // single jumps are all distinct
     }
     if (unique) return -1;
-    // Longer captures: where the longest is required they replace the single
-    // jumps, otherwise they are added to them.
+    return GoingOnCount(p, going_on, singles);
+  }
+
+  // Longer captures of the men in going_on (indexed like kManDirs): where
+  // the longest is required they replace the single jumps, otherwise they
+  // are added to them. -1 when a man is crowned on the way in Russian or
+  // Spantsiretti (the full search follows it as a king). Kept out of line so
+  // that the common case above stays small.
+  [[gnu::noinline]] static int GoingOnCount(const TBitBoard64& p,
+                                            const std::array<std::uint64_t, 4>& going_on,
+                                            int singles) {
+    const std::uint64_t e = Empty(p), x = ManTargets(p);
     PathCount best;
     bool crowned = false;
-    const std::uint64_t e_all = e;
     Unroll<V::kManDirCount>([&](auto i) {
       constexpr int d = S(V::kManDirs[i]);
       for (std::uint64_t m = going_on[i]; m; m &= m - 1) {
         const std::uint64_t f = m & (0 - m), over = Sh(f, d), land = Sh(over, d);
         if constexpr (V::kPromoteInCapture) {
           if (land & kCapturePromotionRow) {
-            crowned = true;  // goes on as a king: the full search follows it
+            crowned = true;
             return;
           }
         }
-        ManPaths(land, x & ~over, (e_all | f | over) & ~land, p.k, 1, (p.k & over) ? 1 : 0, best,
+        ManPaths(land, x & ~over, (e | f | over) & ~land, p.k, 1, (p.k & over) ? 1 : 0, best,
                  crowned);
       }
     });
