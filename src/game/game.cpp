@@ -1,0 +1,633 @@
+#include "game/game.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "game/notation.h"
+#include "rules/movegen.h"
+
+namespace kelvra {
+namespace {
+
+void Put8(THeaderBytes& b, std::size_t at, std::uint8_t v) {
+  b[at] = v;
+}
+void Put16(THeaderBytes& b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(THeaderBytes& b, std::size_t at, std::int32_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint16_t Get16(const THeaderBytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::int32_t Get32(const THeaderBytes& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+  return static_cast<std::int32_t>(v);
+}
+
+void PutPlayer(THeaderBytes& b, std::size_t at, const TPlayerInfo& p) {
+  Put32(b, at, p.NameIndex);
+  Put8(b, at + 4, p.Title);
+  Put16(b, at + 6, p.Rating);
+  Put8(b, at + 8, p.Country);
+}
+TPlayerInfo GetPlayer(const THeaderBytes& b, std::size_t at) {
+  TPlayerInfo p;
+  p.NameIndex = Get32(b, at);
+  p.Title = b[at + 4];
+  p.Rating = Get16(b, at + 6);
+  p.Country = b[at + 8];
+  return p;
+}
+
+bool ValidSlot(const TGame& game, int node) {
+  return node >= 0 && static_cast<std::size_t>(node) < game.Moves.size();
+}
+
+bool UsedSlot(const TGame& game, int node) {
+  return ValidSlot(game, node) && !game.Moves[static_cast<std::size_t>(node)].free;
+}
+
+TMove& Slot(TGame& game, int node) {
+  return game.Moves[static_cast<std::size_t>(node)];
+}
+const TMove& Slot(const TGame& game, int node) {
+  return game.Moves[static_cast<std::size_t>(node)];
+}
+
+void ClearSlot(TGame& game, int node) {
+  TMove& m = Slot(game, node);
+  m.comm = 0;
+  m.flags = 0;
+  m.free = true;
+  game.CommentsBef[static_cast<std::size_t>(node)].clear();
+  game.CommentsAft[static_cast<std::size_t>(node)].clear();
+}
+
+// The continuation list rule: ascending slots, at most 255 entries (a
+// further child overwrites the last), then every main entry met while
+// walking the list is exchanged with the first.
+void OrderChildren(const TGame& game, std::vector<int>& list) {
+  for (std::size_t j = 0; j < list.size(); ++j)
+    if (Slot(game, list[j]).main) std::swap(list[0], list[j]);
+}
+
+constexpr std::size_t kMaxChildren = 255;
+
+void PushChild(std::vector<int>& list, int child) {
+  if (list.size() < kMaxChildren)
+    list.push_back(child);
+  else
+    list.back() = child;
+}
+
+std::string PathText(const TMove& move, std::uint8_t type, std::string_view separator) {
+  return MoveToPathText(move, type, kStyleFull, separator);
+}
+
+std::string TwoDigits(int v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 2) s.insert(0, 1, '0');
+  return s;
+}
+
+}  // namespace
+
+THeaderBytes EncodeHeader(const TGameHeader& h) {
+  THeaderBytes b{};
+  PutPlayer(b, 0, h.White);
+  PutPlayer(b, 12, h.Black);
+  Put32(b, 24, h.AnnotatorIndex);
+  Put32(b, 28, h.TournamentIndex);
+  Put32(b, 32, h.SiteIndex);
+  Put32(b, 36, h.Round);
+  Put32(b, 40, h.Subround);
+  Put8(b, 44, h.Date.Day);
+  Put8(b, 45, h.Date.Month);
+  Put16(b, 46, h.Date.Year);
+  Put8(b, 48, h.Flags);
+  Put32(b, 52, h.ShowFrom);
+  Put8(b, 56, h.FirstMove);
+  Put8(b, 57, h.TypeOfGame);
+  Put8(b, 58, h.Result);
+  Put8(b, 59, h.NumerationFrom);
+  Put32(b, 60, h.LastMove);
+  Put16(b, 64, h.GameLength);
+  Put32(b, 68, h.Offset);
+  Put32(b, 72, h.Length);
+  Put32(b, 76, h.Opening);
+  Put32(b, 80, h.Medals);
+  Put32(b, 84, h.Crc);
+  return b;
+}
+
+TGameHeader DecodeHeader(const THeaderBytes& b) {
+  TGameHeader h;
+  h.White = GetPlayer(b, 0);
+  h.Black = GetPlayer(b, 12);
+  h.AnnotatorIndex = Get32(b, 24);
+  h.TournamentIndex = Get32(b, 28);
+  h.SiteIndex = Get32(b, 32);
+  h.Round = Get32(b, 36);
+  h.Subround = Get32(b, 40);
+  h.Date.Day = b[44];
+  h.Date.Month = b[45];
+  h.Date.Year = Get16(b, 46);
+  h.Flags = b[48];
+  h.ShowFrom = Get32(b, 52);
+  h.FirstMove = b[56];
+  h.TypeOfGame = b[57];
+  h.Result = b[58];
+  h.NumerationFrom = b[59];
+  h.LastMove = Get32(b, 60);
+  h.GameLength = Get16(b, 64);
+  h.Offset = Get32(b, 68);
+  h.Length = Get32(b, 72);
+  h.Opening = Get32(b, 76);
+  h.Medals = Get32(b, 80);
+  h.Crc = Get32(b, 84);
+  return h;
+}
+
+std::string_view ResultText(int code, int style) {
+  static constexpr std::array<std::string_view, 6> kStyle0 = {"*",   "1-0",  "=",
+                                                              "0-1", "1-0t", "0-1t"};
+  static constexpr std::array<std::string_view, 6> kStyle1 = {"*",   "2-0",  "1-1",
+                                                              "0-2", "2-0t", "0-2t"};
+  if (code < 0 || code > 5) return {};
+  return (style == 0 ? kStyle0 : kStyle1)[static_cast<std::size_t>(code)];
+}
+
+std::string_view ResultFileText(int code, int style) {
+  if (style == 0 && code == kResultDraw) return "1/2-1/2";
+  return ResultText(code, style);
+}
+
+TPackedBoardNew PackBoard(const TBoard& board) {
+  TPackedBoardNew packed{};
+  for (int k = 0; k < 24; ++k) {
+    const int value = board[3 * k + 1] + 5 * board[3 * k + 2] + 25 * board[3 * k + 3] + 62;
+    packed[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value);
+  }
+  return packed;
+}
+
+TBoard UnpackBoard(const TPackedBoardNew& packed) {
+  TBoard board;
+  for (int k = 0; k < 24; ++k) {
+    const int a = packed[static_cast<std::size_t>(k)];
+    if (a > 124) continue;
+    board[3 * k + 1] = static_cast<std::int8_t>(a % 5 - 2);
+    board[3 * k + 2] = static_cast<std::int8_t>((a / 5) % 5 - 2);
+    board[3 * k + 3] = static_cast<std::int8_t>(a / 25 - 2);
+  }
+  return board;
+}
+
+TPieceCount CountPieces(const TBoard& board) {
+  TPieceCount c;
+  for (int s = 1; s <= kMaxSquares; ++s) {
+    switch (board[s]) {
+      case kWhiteMan:
+        ++c.WhiteMen;
+        break;
+      case kBlackMan:
+        ++c.BlackMen;
+        break;
+      case kWhiteKing:
+        ++c.WhiteKings;
+        break;
+      case kBlackKing:
+        ++c.BlackKings;
+        break;
+      default:
+        break;
+    }
+  }
+  c.WhiteTotal = c.WhiteMen + c.WhiteKings;
+  c.BlackTotal = c.BlackMen + c.BlackKings;
+  c.All = c.WhiteTotal + c.BlackTotal;
+  return c;
+}
+
+TBoard InitialPositionOfBoardSize(std::uint8_t type) {
+  if (!IsValidGameType(type)) return {};
+  if (GameTypeRules[type].Squares == 32) return StartPosition(kRussian);
+  return StartPosition(type);
+}
+
+int InitialMenOfBoardSize(std::uint8_t type) {
+  return CountPieces(InitialPositionOfBoardSize(type)).WhiteTotal;
+}
+
+bool StartsFromInitialPosition(const TGame& game) {
+  return UnpackBoard(game.StartBoard) == InitialPositionOfBoardSize(game.Header.TypeOfGame);
+}
+
+void ClearGame(TGame& game, std::uint8_t type) {
+  game.DBGameNo = 0;
+  game.DBName.clear();
+  game.WhiteName.clear();
+  game.BlackName.clear();
+  game.AnnotatorName.clear();
+  game.Tournament.clear();
+  game.Site.clear();
+  game.Modified = false;
+  game.Header = TGameHeader{};
+  game.Header.FirstMove = white;
+  game.Header.TypeOfGame = type;
+  for (std::size_t i = 0; i < game.Moves.size(); ++i) {
+    game.Moves[i].comm = 0;
+    game.Moves[i].flags = 0;
+    game.Moves[i].free = true;
+  }
+  for (auto& c : game.CommentsBef) c.clear();
+  for (auto& c : game.CommentsAft) c.clear();
+  if (game.Moves.empty()) {
+    game.Moves.resize(1);
+    game.CommentsBef.resize(1);
+    game.CommentsAft.resize(1);
+  }
+  game.Moves[0].free = false;
+  game.Closed = false;
+  game.Selected = false;
+}
+
+std::vector<int> GetChildren(const TGame& game, int node) {
+  std::vector<int> list;
+  const int last = std::min<int>(game.Header.LastMove, static_cast<int>(game.Moves.size()) - 1);
+  for (int s = 1; s <= last; ++s) {
+    const TMove& m = Slot(game, s);
+    if (!m.free && m.parent == node) PushChild(list, s);
+  }
+  OrderChildren(game, list);
+  return list;
+}
+
+std::vector<std::vector<int>> ChildrenIndex(const TGame& game) {
+  std::vector<std::vector<int>> index(game.Moves.size());
+  const int last = std::min<int>(game.Header.LastMove, static_cast<int>(game.Moves.size()) - 1);
+  for (int s = 1; s <= last; ++s) {
+    const TMove& m = Slot(game, s);
+    if (!m.free && ValidSlot(game, m.parent) && m.parent != s)
+      PushChild(index[static_cast<std::size_t>(m.parent)], s);
+  }
+  for (auto& list : index) OrderChildren(game, list);
+  return index;
+}
+
+int MainLineLength(const TGame& game) {
+  const auto children = ChildrenIndex(game);
+  int count = 0;
+  int node = 0;
+  // Each step goes to a slot whose parent chain reaches 0, so the walk ends;
+  // the bound guards against a damaged tree all the same.
+  while (!children[static_cast<std::size_t>(node)].empty() &&
+         count < static_cast<int>(game.Moves.size())) {
+    node = children[static_cast<std::size_t>(node)].front();
+    ++count;
+  }
+  return count;
+}
+
+int AddMove(TGame& game, const TMove& move, int parent, bool silent, const TGameUi& ui) {
+  if (!UsedSlot(game, parent)) return 0;
+  const std::uint8_t type = game.Header.TypeOfGame;
+  const std::vector<int> children = GetChildren(game, parent);
+  const std::string text = PathText(move, type, ":");
+  for (int c : children)
+    if (PathText(Slot(game, c), type, ":") == text) return c;
+
+  bool main = true;
+  if (!children.empty()) {
+    main = false;
+    if (!silent && ui.ask_new_move) {
+      const TNewMoveAnswer answer = ui.ask_new_move(game, children);
+      if (answer.choice == TNewMoveAnswer::kCancel) return 0;
+      if (answer.choice == TNewMoveAnswer::kReplace) {
+        if (answer.selected > 0 &&
+            std::find(children.begin(), children.end(), answer.selected) != children.end())
+          DeleteSubtree(game, answer.selected);
+        main = true;
+      }
+    }
+  }
+
+  // The lowest free slot; the arrays grow by one when it is the last one.
+  int k = static_cast<int>(game.Moves.size());
+  for (int s = 1; s < static_cast<int>(game.Moves.size()); ++s)
+    if (Slot(game, s).free) {
+      k = s;
+      break;
+    }
+  if (k >= static_cast<int>(game.Moves.size()) - 1) {
+    if (game.Moves.size() > static_cast<std::size_t>(kMaxSlots)) {
+      if (ui.show_message) ui.show_message("Error: no free place");
+      return 0;
+    }
+    game.Moves.emplace_back().free = true;
+    game.CommentsBef.emplace_back();
+    game.CommentsAft.emplace_back();
+    k = game.Header.LastMove + 1;
+  }
+  game.Header.LastMove = std::max(game.Header.LastMove, k);
+  TMove& slot = Slot(game, k);
+  slot = move;
+  slot.comm = 0;
+  slot.parent = parent;
+  slot.main = main;
+  slot.free = false;
+  game.CommentsBef[static_cast<std::size_t>(k)].clear();
+  game.CommentsAft[static_cast<std::size_t>(k)].clear();
+  game.Modified = true;
+  return k;
+}
+
+void DeleteSubtree(TGame& game, int node) {
+  if (!ValidSlot(game, node)) return;
+  const auto children = ChildrenIndex(game);
+  std::vector<int> stack = {node};
+  while (!stack.empty()) {
+    const int n = stack.back();
+    stack.pop_back();
+    for (int c : children[static_cast<std::size_t>(n)]) stack.push_back(c);
+    ClearSlot(game, n);
+  }
+}
+
+void ClearVariations(TGame& game) {
+  int node = 0;
+  for (std::size_t steps = 0; steps <= game.Moves.size(); ++steps) {
+    const std::vector<int> children = GetChildren(game, node);
+    if (children.empty()) return;
+    for (std::size_t i = 1; i < children.size(); ++i) DeleteSubtree(game, children[i]);
+    node = children.front();
+  }
+}
+
+void ClearComments(TGame& game) {
+  const int last = std::min<int>(game.Header.LastMove, static_cast<int>(game.Moves.size()) - 1);
+  for (int s = 1; s <= last; ++s) {
+    game.CommentsBef[static_cast<std::size_t>(s)].clear();
+    game.CommentsAft[static_cast<std::size_t>(s)].clear();
+  }
+}
+
+void PromoteLine(TGame& game, int node) {
+  if (!UsedSlot(game, node) || node == 0) return;
+  int a = node;
+  for (std::size_t steps = 0; steps <= game.Moves.size(); ++steps) {
+    const int p = Slot(game, a).parent;
+    if (a == 0 || !ValidSlot(game, p) || GetChildren(game, p).size() != 1) break;
+    a = p;
+  }
+  if (a == 0) return;
+  for (int c : GetChildren(game, Slot(game, a).parent)) Slot(game, c).main = false;
+  Slot(game, a).main = true;
+}
+
+void DeleteLineAfterMove(TGame& game) {
+  const int node = game.CurMovPos;
+  if (node == 0 || !UsedSlot(game, node)) return;
+  const int p = Slot(game, node).parent;
+  DeleteSubtree(game, node);
+  int last = 0;
+  for (int s = static_cast<int>(game.Moves.size()) - 1; s > 0; --s)
+    if (!Slot(game, s).free) {
+      last = s;
+      break;
+    }
+  game.Header.LastMove = last;
+  game.Modified = true;
+  GoToMove(game, p);
+}
+
+void SetAnnotation(TGame& game, int node, int kind, int value) {
+  if (!ValidSlot(game, node)) return;
+  TMove& m = Slot(game, node);
+  if (kind == 1)
+    m.comm = static_cast<std::uint16_t>((m.comm & ~0x0F) + (value & 0x0F));
+  else if (kind == 2)
+    m.comm = static_cast<std::uint16_t>((m.comm & ~0xF0) + 16 * (value & 0x0F));
+  else
+    return;
+  game.Modified = true;
+}
+
+void ToggleCrossSign(TGame& game, int node) {
+  if (!ValidSlot(game, node)) return;
+  SetAnnotation(game, node, 2, Slot(game, node).comm / 16 == 6 ? 0 : 6);
+}
+
+void AddDiagram(TGame& game) {
+  if (!ValidSlot(game, game.CurMovPos)) return;
+  game.CommentsAft[static_cast<std::size_t>(game.CurMovPos)] += "[#]";
+  game.Modified = true;
+}
+
+void MarkViewingStart(TGame& game) {
+  game.Header.ShowFrom = game.CurMovPos;
+  game.Modified = true;
+}
+
+void SetExtraShortVisible(TGame& game, int node, bool visible) {
+  if (!ValidSlot(game, node)) return;
+  TMove& m = Slot(game, node);
+  m.flags = static_cast<std::uint8_t>((m.flags & 0xF0) | (visible ? 0 : kFlagHidden));
+  game.Modified = true;
+}
+
+void GoToMove(TGame& game, int node) {
+  if (!UsedSlot(game, node)) node = 0;
+  game.CurMovPos = node;
+  std::vector<int> path;
+  for (int n = node; n != 0 && path.size() <= game.Moves.size(); n = Slot(game, n).parent) {
+    if (!ValidSlot(game, n)) break;
+    path.push_back(n);
+  }
+  game.SideToMove = game.Header.FirstMove == black ? black : white;
+  game.CurBoard = UnpackBoard(game.StartBoard);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    MakeMove(Slot(game, *it), game.CurBoard, game.Header.TypeOfGame);
+    game.SideToMove = game.SideToMove == white ? black : white;
+  }
+}
+
+void GoToLineEnd(TGame& game) {
+  const auto children = ChildrenIndex(game);
+  int node = UsedSlot(game, game.CurMovPos) ? game.CurMovPos : 0;
+  for (std::size_t steps = 0;
+       steps < game.Moves.size() && !children[static_cast<std::size_t>(node)].empty(); ++steps)
+    node = children[static_cast<std::size_t>(node)].front();
+  GoToMove(game, node);
+}
+
+void GoBack(TGame& game) {
+  if (game.CurMovPos == 0 || !ValidSlot(game, game.CurMovPos)) return;
+  GoToMove(game, Slot(game, game.CurMovPos).parent);
+}
+
+bool ValidateMoveTree(TGame& game, bool mark_only) {
+  const std::uint8_t type = game.Header.TypeOfGame;
+  if (!IsValidGameType(type)) return false;
+  const auto children = ChildrenIndex(game);
+  struct Frame {
+    int node;
+    TBoard board;
+    bool black_to_move;
+  };
+  std::vector<Frame> stack = {{0, UnpackBoard(game.StartBoard), game.Header.FirstMove == black}};
+  bool illegal = false;
+  TMoveList legal;
+  std::vector<std::string> legal_texts;
+  while (!stack.empty()) {
+    const Frame frame = stack.back();
+    stack.pop_back();
+    GenerateMoves(frame.board, frame.black_to_move, legal, type);
+    legal_texts.clear();
+    for (const TMove& m : legal) legal_texts.push_back(PathText(m, type, "x"));
+    for (int c : children[static_cast<std::size_t>(frame.node)]) {
+      const std::string text = PathText(Slot(game, c), type, "x");
+      const bool found =
+          std::find(legal_texts.begin(), legal_texts.end(), text) != legal_texts.end();
+      if (!found) {
+        illegal = true;
+        if (!mark_only) {
+          DeleteSubtree(game, c);
+          continue;
+        }
+        game.CommentsAft[static_cast<std::size_t>(c)].insert(0, "%Wrong");
+      }
+      Frame next{c, frame.board, !frame.black_to_move};
+      MakeMove(Slot(game, c), next.board, type);
+      stack.push_back(next);
+    }
+  }
+  if (illegal) game.Modified = true;
+  return illegal;
+}
+
+std::string FormatHeaderLine(const TGame& game, bool with_annotator) {
+  const TGameHeader& h = game.Header;
+  std::string text = game.Tournament;
+  if (!game.Site.empty()) text += ", " + game.Site;
+  if (h.Round != 0) {
+    text += " [" + std::to_string(h.Round);
+    if (h.Subround != 0) text += "." + std::to_string(h.Subround);
+    text += "]";
+  }
+  if (h.Date.Year != 0) {
+    if (!text.empty()) text += ", ";
+    if (h.Date.Month != 0) {
+      if (h.Date.Day != 0) text += TwoDigits(h.Date.Day) + ".";
+      text += TwoDigits(h.Date.Month) + ".";
+    }
+    std::string year = std::to_string(h.Date.Year);
+    if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+    text += year;
+  }
+  if (with_annotator && !game.AnnotatorName.empty()) text += " (" + game.AnnotatorName + ")";
+  return text;
+}
+
+std::string MoveNumberPrefix(const TGame& game, int half_move, bool with_dots) {
+  const int h = half_move + (game.Header.FirstMove == black ? 1 : 0) + game.Header.NumerationFrom;
+  const int number = (h + 1) / 2;
+  if (h % 2 != 0) return std::to_string(number) + ".";
+  if (with_dots) return std::to_string(number) + "...";
+  return {};
+}
+
+void DescribeOpeningShift(TGame& game) {
+  if (game.Header.TypeOfGame != kRussian || StartsFromInitialPosition(game)) return;
+  const TBoard board = UnpackBoard(game.StartBoard);
+  const TPieceCount count = CountPieces(board);
+  if (count.WhiteMen != 12 || count.BlackMen != 12 || count.WhiteKings + count.BlackKings != 0)
+    return;
+  auto name = [](int s) { return SquareName(s, kRussian, true); };
+  // Men of one side on its twelve initial squares [first, first + 11]: the
+  // label of the one that left, or "----" when none did; empty when more did.
+  auto part = [&](int first, std::int8_t man, int from, int to) -> std::string {
+    int home = 0, empty = 0;
+    for (int s = first; s < first + 12; ++s) {
+      if (board[s] == man)
+        ++home;
+      else
+        empty = s;
+    }
+    if (home < 11) return {};
+    if (home == 12) return "----";
+    for (int s = from; s <= to; ++s)
+      if (board[s] == man) return name(empty) + ">" + name(s);
+    return name(empty) + ">";
+  };
+  const std::string white_part = part(1, kWhiteMan, 13, 28);
+  if (white_part.empty()) return;
+  const std::string black_part = part(21, kBlackMan, 1, 20);
+  if (black_part.empty()) return;
+  game.CommentsBef[0] = white_part + " " + black_part;
+}
+
+std::string MaskGameNumber(std::string_view tournament) {
+  std::string text(tournament);
+  const auto at = text.find(", game ");
+  if (at == std::string::npos) return text;
+  const auto semicolon = text.find(';');
+  if (semicolon != std::string::npos && semicolon < at) return text;
+  const std::size_t from = at + 7;
+  const auto end = text.find(';', from);
+  for (std::size_t i = from; i < (end == std::string::npos ? text.size() : end); ++i) text[i] = 'x';
+  return text;
+}
+
+void RecomputeSummary(TGame& game) {
+  TGameHeader& h = game.Header;
+  if (!UsedSlot(game, h.ShowFrom)) h.ShowFrom = 0;
+  h.Crc = 0;
+  h.GameLength = static_cast<std::uint16_t>(std::min((MainLineLength(game) + 1) / 2, 255));
+  h.Flags &= kFlagDeleted;
+
+  if (!StartsFromInitialPosition(game)) {
+    const TPieceCount c = CountPieces(UnpackBoard(game.StartBoard));
+    const int full = InitialMenOfBoardSize(h.TypeOfGame);
+    h.Flags |= (c.WhiteTotal == c.BlackTotal && c.WhiteTotal == full) ? 1 : 2;
+  }
+
+  const int last = std::min<int>(h.LastMove, static_cast<int>(game.Moves.size()) - 1);
+  int notes = 0;
+  std::size_t text = 0;
+  for (int s = 1; s <= last; ++s) {
+    if (Slot(game, s).free) continue;
+    const auto i = static_cast<std::size_t>(s);
+    if (game.Moves[i].comm != 0) ++notes;
+    for (const std::string* c : {&game.CommentsBef[i], &game.CommentsAft[i]})
+      if (!c->empty()) {
+        ++notes;
+        text += c->size();
+      }
+  }
+  if (notes > 5 || text > 300)
+    h.Flags |= 32;
+  else if (notes > 0)
+    h.Flags |= 16;
+
+  const auto children = ChildrenIndex(game);
+  for (int node = 0, steps = 0; !children[static_cast<std::size_t>(node)].empty() && steps <= last;
+       ++steps) {
+    node = children[static_cast<std::size_t>(node)].front();
+    Slot(game, node).main = true;
+  }
+  int side = 0;
+  for (int s = 1; s <= last; ++s)
+    if (!Slot(game, s).free && !Slot(game, s).main) ++side;
+  if (side > 5)
+    h.Flags |= 8;
+  else if (side > 0)
+    h.Flags |= 4;
+}
+
+}  // namespace kelvra
