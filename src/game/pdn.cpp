@@ -377,7 +377,8 @@ class MoveTextParser {
     std::string lowered;
     while (!stopped_) {
       ReadComments(pending);
-      std::string_view token = NextToken();
+      const std::string_view written = NextToken();
+      std::string_view token = written;
       if (token.empty()) break;
       if (IsMoveNumber(token)) continue;
       if (const auto dot = token.find('.'); dot != std::string_view::npos)
@@ -408,7 +409,7 @@ class MoveTextParser {
       }
       const int slot = move ? AddContinuation(*move, current) : 0;
       if (slot == 0) {
-        Stop(current, token);
+        Stop(current, written);
         break;
       }
       const auto i = static_cast<std::size_t>(slot);

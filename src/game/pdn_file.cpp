@@ -109,8 +109,11 @@ bool TPdnReader::NextGame(TPdnGameText& game) {
     while (have_line_ && !IsTagLine(line_)) {
       game.truncated |= line_truncated_;
       if (game.moves.size() + line_.size() + 1 <= kMaxMoveText) {
+        // Lines are joined by a blank; a line that already ends in one (the
+        // writer keeps the blank where it wraps) gets no second blank, so a
+        // comment wrapped across lines reads back unchanged.
         game.moves += line_;
-        game.moves += ' ';
+        if (line_.empty() || line_.back() != ' ') game.moves += ' ';
       } else {
         game.truncated = true;
       }

@@ -40,11 +40,14 @@ inline TGame RandomGame(std::uint8_t type, int plies, std::mt19937& rng, bool ex
     if (extras) {
       const auto i = static_cast<std::size_t>(slot);
       if (chance(15)) game.CommentsAft[i] = "after " + std::to_string(ply);
-      if (chance(5)) game.CommentsBef[i] = "before {nested} " + std::to_string(ply);
+      // A comment before a move reads back as one only where no move
+      // precedes it in its line: the first move and a variation's first move.
+      if (ply == 0) game.CommentsBef[i] = "before {nested} " + std::to_string(ply);
       if (chance(10)) SetAnnotation(game, slot, 1, 1 + static_cast<int>(pick(6)));
       if (chance(5)) SetAnnotation(game, slot, 2, 1 + static_cast<int>(pick(5)));
       if (chance(10) && legal.size() > 1) {
         const int side = AddMove(game, legal[(choice + 1) % legal.size()], node, true);
+        if (chance(30)) game.CommentsBef[static_cast<std::size_t>(side)] = "side line";
         GoToMove(game, side);
         TMoveList reply;
         GenerateMoves(game.CurBoard, game.SideToMove == black, reply, type);
