@@ -10,6 +10,7 @@
 #include "cli/registry.h"
 #include "game/fen.h"
 #include "game/notation.h"
+#include "rules/maskgen.h"
 #include "rules/movegen.h"
 #include "rules/perft.h"
 
@@ -25,6 +26,8 @@ struct PositionArgs {
   std::string fen_text;
   int depth = 0;
   bool unique = false;
+  std::string gen = "cell";  // perft: which generator
+  bool bulk = false;         // perft: count the last ply without making its moves
 };
 
 struct Position {
@@ -62,10 +65,18 @@ PerftOptions PerftOptionsOf(const PositionArgs& args) {
 int RunPerft(const PositionArgs& args, std::ostream& out) {
   const Position pos = ResolvePosition(args, false);
   const PerftOptions options = PerftOptionsOf(args);
+  const bool mask = args.gen == "mask";
+  if (mask && !HasMaskGenerator(pos.type))
+    throw InputError(std::string("the mask generator does not play ") +
+                     std::string(GameTypeName[pos.type]) + "; use --gen cell");
+  const MaskPerftOptions mask_options{args.unique, args.bulk};
   std::uint64_t total = 0;
   const auto started = std::chrono::steady_clock::now();
   for (int d = 1; d <= args.depth; ++d) {
-    const std::uint64_t nodes = Perft(pos.board, pos.black_to_move, d, pos.type, options);
+    // The cell perft always counts the last ply from the move list.
+    const std::uint64_t nodes =
+        mask ? PerftMask(pos.board, pos.black_to_move, d, pos.type, mask_options)
+             : Perft(pos.board, pos.black_to_move, d, pos.type, options);
     total += nodes;
     out << "depth " << d << " nodes " << nodes << '\n' << std::flush;
   }
@@ -111,7 +122,8 @@ std::shared_ptr<PositionArgs> AddPositionCommand(CLI::App& app, const char* name
                                                  const char* description, bool with_depth) {
   auto args = std::make_shared<PositionArgs>();
   args->command = app.add_subcommand(name, description);
-  args->command->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
+  args->command
+      ->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
       ->required();
   args->command->add_option("--fen", args->fen_text,
                             "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
@@ -126,6 +138,10 @@ void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry) {
   auto perft = AddPositionCommand(app, "perft", "Count the leaves of the legal move tree", true);
   perft->command->add_flag("--unique", perft->unique,
                            "Count captures that lead to the same position once");
+  perft->command->add_option("--gen", perft->gen, "Move generator: cell (default) or mask")
+      ->check(CLI::IsMember({"cell", "mask"}));
+  perft->command->add_flag("--bulk", perft->bulk,
+                           "Count the last ply without making its moves (same totals)");
   registry.Add(perft->command, [perft](Streams s) { return RunPerft(*perft, s.out); });
 
   auto divide = AddPositionCommand(app, "divide", "Perft count below every root move", true);
