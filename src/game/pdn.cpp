@@ -65,8 +65,11 @@ class MoveTextWriter {
       int half_move;       // half-move number of the continuation to write
       std::size_t next;    // next continuation to write as a variation
       bool first_written;  // the first continuation of node has been written
+      TBoard board;        // position at node
+      bool black;          // black to move at node
     };
-    std::vector<Frame> stack = {{0, 1, 1, false}};
+    std::vector<Frame> stack = {
+        {0, 1, 1, false, UnpackBoard(game_.StartBoard), game_.Header.FirstMove == black}};
     while (!stack.empty()) {
       Frame& f = stack.back();
       const auto& children = children_[static_cast<std::size_t>(f.node)];
@@ -76,32 +79,58 @@ class MoveTextWriter {
           if (!stack.empty()) out_ += ") ";
           continue;
         }
-        WriteMove(children.front(), f.half_move);
+        WriteMove(children.front(), f.half_move, f.board, f.black);
         f.first_written = true;
         f.next = 1;
       }
       if (f.next < children.size()) {
         const int variation = children[f.next++];
-        const int h = f.half_move;
+        Frame line{variation, f.half_move + 1, 1, false, f.board, !f.black};
         out_ += "( ";
-        WriteMove(variation, h);
-        stack.push_back({variation, h + 1, 1, false});
+        WriteMove(variation, f.half_move, f.board, f.black);
+        MakeMove(Slot(variation), line.board, type_);
+        stack.push_back(line);
         continue;
       }
       f.node = children.front();
+      MakeMove(Slot(f.node), f.board, type_);
+      f.black = !f.black;
       ++f.half_move;
       f.first_written = false;
     }
   }
 
  private:
-  void WriteMove(int slot, int half_move) {
+  const TMove& Slot(int slot) const { return game_.Moves[static_cast<std::size_t>(slot)]; }
+
+  // True when another legal capture goes from the same start to the same
+  // end by another route: "start x end" would not say which one was played.
+  bool AmbiguousCapture(const TMove& m, const TBoard& board, bool black_to_move) {
+    if (m.lt == 0) return false;
+    GenerateMoves(board, black_to_move, legal_, type_);
+    for (const TMove& other : legal_) {
+      if (other.lt == 0 || other.Start() != m.Start() || other.Destination() != m.Destination())
+        continue;
+      if (other.lt != m.lt) return true;
+      for (int i = 1; i <= m.lt; ++i)
+        if (other.mv[static_cast<std::size_t>(2 * i)] != m.mv[static_cast<std::size_t>(2 * i)])
+          return true;
+    }
+    return false;
+  }
+
+  void WriteMove(int slot, int half_move, const TBoard& board, bool black_to_move) {
     const auto i = static_cast<std::size_t>(slot);
     const TMove& m = game_.Moves[i];
     if (!game_.CommentsBef[i].empty()) out_ += "{ " + game_.CommentsBef[i] + " } ";
     const std::string number = MoveNumberPrefix(game_, half_move, false);
     if (!number.empty()) out_ += number + " ";
-    out_ += MoveToText(m, game_.Header.TypeOfGame, kStyleFull, "x");
+    // An ambiguous capture is written with every landing square so that
+    // reading it back gives the same move.
+    if (AmbiguousCapture(m, board, black_to_move))
+      out_ += MoveToPathText(m, type_, kStyleFull, "x");
+    else
+      out_ += MoveToText(m, type_, kStyleFull, "x");
     out_ += ' ';
     if (!game_.CommentsAft[i].empty()) out_ += "{ " + game_.CommentsAft[i] + " } ";
     const int move_glyph = kMoveGlyphs[m.comm & 7];
@@ -113,6 +142,8 @@ class MoveTextWriter {
   const TGame& game_;
   std::string& out_;
   std::vector<std::vector<int>> children_;
+  std::uint8_t type_ = game_.Header.TypeOfGame;
+  TMoveList legal_;
 };
 
 // Cuts the move text into lines: each line ends at the first blank found 70

@@ -186,6 +186,34 @@ TEST(PdnRoundTrip, GameToPdnToGameKeepsTreeSignsAndComments) {
   }
 }
 
+TEST(PdnRoundTrip, CapturesWithOneStartAndEndButTwoRoutesComeBackExactly) {
+  // Search random positions for a king capture that shares its start and
+  // end square with another capture taking other pieces.
+  std::mt19937 rng(21);
+  TMoveList legal;
+  for (int tries = 0; tries < 200000; ++tries) {
+    const TBoard board = GeneratePosition(0, 12, 2, 0, kInternational, rng);
+    GenerateMoves(board, false, legal, kInternational);
+    for (const TMove& m : legal) {
+      const bool ambiguous = std::any_of(legal.begin(), legal.end(), [&](const TMove& o) {
+        return o.lt > 0 && o.Start() == m.Start() && o.Destination() == m.Destination() &&
+               Captured(o) != Captured(m);
+      });
+      if (m.lt == 0 || !ambiguous) continue;
+      TGame game = NewGame(kInternational);
+      game.StartBoard = PackBoard(board);
+      GoToMove(game, 0);
+      AddMove(game, m, 0, true);
+      TGame back;
+      ASSERT_TRUE(ReadPDNGame(Split(ExportGamePDN(game)), kInternational, back));
+      ASSERT_EQ(back.Header.LastMove, 1);
+      EXPECT_EQ(back.Moves[1].mv, m.mv);
+      return;
+    }
+  }
+  FAIL() << "no position with an ambiguous capture found";
+}
+
 TEST(ParsePDNTag, DatesResultsNamesAndNumbers) {
   struct Case {
     std::vector<std::string> tags;
