@@ -280,17 +280,40 @@ std::vector<std::vector<int>> ChildrenIndex(const TGame& game) {
   return index;
 }
 
+// The first continuation of every node (0 = none), as GetChildren would
+// list it, without building the lists: the last main child among the listed
+// ones, else the first child. The list holds the first 254 children and, in
+// its last place, the last child once there are 255 or more.
+std::vector<int> FirstChildren(const TGame& game) {
+  const std::size_t n = game.Moves.size();
+  std::vector<int> first(n, 0), count(n, 0), last_main(n, 0), last_child(n, 0);
+  const int last = std::min<int>(game.Header.LastMove, static_cast<int>(n) - 1);
+  for (int s = 1; s <= last; ++s) {
+    const TMove& m = Slot(game, s);
+    if (m.free || !ValidSlot(game, m.parent) || m.parent == s) continue;
+    const auto p = static_cast<std::size_t>(m.parent);
+    if (count[p] == 0) first[p] = s;
+    if (count[p] < static_cast<int>(kMaxChildren) - 1 && m.main) last_main[p] = s;
+    last_child[p] = s;
+    ++count[p];
+  }
+  for (std::size_t p = 0; p < n; ++p) {
+    if (count[p] >= static_cast<int>(kMaxChildren) && Slot(game, last_child[p]).main)
+      first[p] = last_child[p];
+    else if (last_main[p] != 0)
+      first[p] = last_main[p];
+  }
+  return first;
+}
+
 int MainLineLength(const TGame& game) {
-  const auto children = ChildrenIndex(game);
+  const std::vector<int> first = FirstChildren(game);
   int count = 0;
-  int node = 0;
   // Each step goes to a slot whose parent chain reaches 0, so the walk ends;
   // the bound guards against a damaged tree all the same.
-  while (!children[static_cast<std::size_t>(node)].empty() &&
-         count < static_cast<int>(game.Moves.size())) {
-    node = children[static_cast<std::size_t>(node)].front();
+  for (int node = first[0]; node != 0 && count < static_cast<int>(game.Moves.size());
+       node = first[static_cast<std::size_t>(node)])
     ++count;
-  }
   return count;
 }
 
@@ -588,7 +611,12 @@ void RecomputeSummary(TGame& game) {
   TGameHeader& h = game.Header;
   if (!UsedSlot(game, h.ShowFrom)) h.ShowFrom = 0;
   h.Crc = 0;
-  h.GameLength = static_cast<std::uint16_t>(std::min((MainLineLength(game) + 1) / 2, 255));
+  const std::vector<int> first = FirstChildren(game);
+  int main_line = 0;
+  for (int node = first[0]; node != 0 && main_line < static_cast<int>(game.Moves.size());
+       node = first[static_cast<std::size_t>(node)])
+    ++main_line;
+  h.GameLength = static_cast<std::uint16_t>(std::min((main_line + 1) / 2, 255));
   h.Flags &= kFlagDeleted;
 
   if (!StartsFromInitialPosition(game)) {
@@ -615,12 +643,9 @@ void RecomputeSummary(TGame& game) {
   else if (notes > 0)
     h.Flags |= 16;
 
-  const auto children = ChildrenIndex(game);
-  for (int node = 0, steps = 0; !children[static_cast<std::size_t>(node)].empty() && steps <= last;
-       ++steps) {
-    node = children[static_cast<std::size_t>(node)].front();
+  for (int node = first[0], steps = 0; node != 0 && steps <= last;
+       node = first[static_cast<std::size_t>(node)], ++steps)
     Slot(game, node).main = true;
-  }
   int side = 0;
   for (int s = 1; s <= last; ++s)
     if (!Slot(game, s).free && !Slot(game, s).main) ++side;

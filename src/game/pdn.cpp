@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <mutex>
-#include <unordered_map>
 
 #include "game/fen.h"
 #include "rules/movegen.h"
@@ -164,27 +163,42 @@ void Wrap(std::string_view text, std::string& out) {
 // ---------------------------------------------------------------- reading moves
 
 // Padded full-notation names of every square of a type, for matching tokens
-// in the form the writer uses without formatting any move.
+// in the form the writer uses without formatting any move. The names have
+// two characters (a digit or a letter each), so a small table finds them.
 class SquareNames {
  public:
   explicit SquareNames(std::uint8_t type, const NotationOptions& options) {
     if (!IsValidGameType(type)) return;
-    for (int s = 1; s <= GameTypeRules[type].Squares; ++s)
-      lookup_[Key(SquareName(s, type, false, options))] = s;
+    for (int s = 1; s <= GameTypeRules[type].Squares; ++s) {
+      const std::string name = SquareName(s, type, false, options);
+      const int key = Key(name);
+      if (key >= 0)
+        table_[static_cast<std::size_t>(key)] = static_cast<std::uint8_t>(s);
+      else
+        others_.emplace_back(name, s);
+    }
   }
   int Find(std::string_view name) const {
-    if (name.empty() || name.size() > 3) return 0;
-    const auto it = lookup_.find(Key(name));
-    return it == lookup_.end() ? 0 : it->second;
+    const int key = Key(name);
+    if (key >= 0) return table_[static_cast<std::size_t>(key)];
+    for (const auto& [text, square] : others_)
+      if (text == name) return square;
+    return 0;
   }
 
  private:
-  static std::uint32_t Key(std::string_view name) {
-    std::uint32_t key = 0;
-    for (char ch : name) key = (key << 8) | static_cast<unsigned char>(ch);
-    return key;
+  static int Code(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'z') return 10 + (ch - 'a');
+    return -1;
   }
-  std::unordered_map<std::uint32_t, int> lookup_;
+  static int Key(std::string_view name) {
+    if (name.size() != 2) return -1;
+    const int a = Code(name[0]), b = Code(name[1]);
+    return a < 0 || b < 0 ? -1 : a * 36 + b;
+  }
+  std::array<std::uint8_t, 36 * 36> table_{};
+  std::vector<std::pair<std::string, int>> others_;
 };
 
 const SquareNames& NamesOf(std::uint8_t type, const NotationOptions& options) {
@@ -202,25 +216,73 @@ const SquareNames& NamesOf(std::uint8_t type, const NotationOptions& options) {
   return *tables[2 * t + (options.PoolChessNotation ? 1 : 0)];
 }
 
-// The legal move a token names. The form the writer produces (full names,
-// "-" for a plain move, "x" for a capture) is the first form tried, so a
-// token in that form is matched by squares alone; every other token goes
-// through the general matching, which keeps the order of forms.
-std::optional<TMove> MatchToken(std::string_view token, const TMoveList& legal, const TBoard& board,
-                                bool black_to_move, std::uint8_t type,
-                                const NotationOptions& options) {
+// A move with its positions changed from cells to squares or back.
+TMove CellsToSquares(TMove m, std::uint8_t type) {
+  const int used = m.lt ? 2 * m.lt + 1 : 2;
+  for (int i = 0; i < used; ++i) {
+    auto& v = m.mv[static_cast<std::size_t>(i)];
+    v = static_cast<std::uint8_t>(CellToSquare(v, type));
+  }
+  return m;
+}
+TMove SquaresToCells(TMove m, std::uint8_t type) {
+  const int used = m.lt ? 2 * m.lt + 1 : 2;
+  for (int i = 0; i < used && i < static_cast<int>(m.mv.size()); ++i) {
+    auto& v = m.mv[static_cast<std::size_t>(i)];
+    v = static_cast<std::uint8_t>(SquareToCell(v, type));
+  }
+  return m;
+}
+
+// The notation flags SetNotationFlags gives the move at `index` of a legal
+// list (cell positions), worked out for that move alone.
+std::uint8_t FlagsOf(const TMoveList& legal, std::size_t index, bool black_to_move,
+                     std::uint8_t type, const NotationOptions& options) {
+  const TMove& m = legal[index];
+  const bool alnum = IsAlphanumericType(type, options.PoolChessNotation);
+  std::uint8_t flags = kFlagOnlyFromStart | kFlagOnlyToDest;
+  for (std::size_t j = 0; j < legal.size(); ++j) {
+    if (j == index) continue;
+    const TMove& o = legal[j];
+    if (o.Start() == m.Start()) flags &= static_cast<std::uint8_t>(~kFlagOnlyFromStart);
+    if (o.Destination() == m.Destination()) {
+      flags &= static_cast<std::uint8_t>(~kFlagOnlyToDest);
+      if (alnum && SquareColumn(CellToSquare(o.Start(), type), type) ==
+                       SquareColumn(CellToSquare(m.Start(), type), type))
+        flags |= kFlagFullForm;
+    }
+  }
+  if (black_to_move && legal.size() == 1) flags |= kFlagHidden;
+  return flags;
+}
+
+// The legal move a token names, with square positions and notation flags.
+// The form the writer produces (full names, "-" for a plain move, "x" for a
+// capture) is the first form tried, so a token in that form is matched by
+// its squares on the cell board alone, without formatting any move; every
+// other token goes through the general matching, which keeps the order of forms.
+std::optional<TMove> MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_move,
+                                std::uint8_t type, const NotationOptions& options,
+                                TMoveList& legal) {
   const auto sep = token.find_first_of("-x", 1);
   if (sep != std::string_view::npos) {
     const SquareNames& names = NamesOf(type, options);
     const int from = names.Find(token.substr(0, sep));
     const int to = names.Find(token.substr(sep + 1));
     if (from && to) {
+      const int from_cell = SquareToCell(from, type), to_cell = SquareToCell(to, type);
       const bool capture = token[sep] == 'x';
-      for (const TMove& m : legal)
-        if ((m.lt > 0) == capture && m.Start() == from && m.Destination() == to) return m;
+      GenerateCellMoves(cells, black_to_move, legal, type);
+      for (std::size_t i = 0; i < legal.size(); ++i) {
+        const TMove& m = legal[i];
+        if ((m.lt > 0) != capture || m.Start() != from_cell || m.Destination() != to_cell) continue;
+        TMove found = CellsToSquares(m, type);
+        found.flags = FlagsOf(legal, i, black_to_move, type, options);
+        return found;
+      }
     }
   }
-  return MatchMoveText(token, board, black_to_move, type, options);
+  return MatchMoveText(token, NewBoardToBoard(cells, type), black_to_move, type, options);
 }
 
 bool IsMoveNumber(std::string_view token) {
@@ -236,15 +298,17 @@ class MoveTextParser {
 
   bool Parse() {
     ReadShiftedOpening();
-    TBoard board = UnpackBoard(game_.StartBoard);
     has_child_.assign(game_.Moves.size(), 0);
-    ParseLine(0, board, game_.Header.FirstMove == black, 0);
+    ParseLine(0, BoardToNewBoard(UnpackBoard(game_.StartBoard), type_),
+              game_.Header.FirstMove == black, 0);
     return !stopped_;
   }
 
  private:
+  static bool IsBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
   void SkipBlanks() {
-    while (pos_ < text_.size() && kBlanks.find(text_[pos_]) != std::string_view::npos) ++pos_;
+    while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
   }
 
   // Comments in braces (nested braces belong to the comment), trimmed and
@@ -270,8 +334,8 @@ class MoveTextParser {
     if (pos_ >= text_.size()) return {};
     if (text_[pos_] == '(' || text_[pos_] == ')') return text_.substr(pos_++, 1);
     const std::size_t start = pos_;
-    while (pos_ < text_.size() && kBlanks.find(text_[pos_]) == std::string_view::npos &&
-           text_[pos_] != '(' && text_[pos_] != ')' && text_[pos_] != '{')
+    while (pos_ < text_.size() && !IsBlank(text_[pos_]) && text_[pos_] != '(' &&
+           text_[pos_] != ')' && text_[pos_] != '{')
       ++pos_;
     return text_.substr(start, pos_ - start);
   }
@@ -397,14 +461,13 @@ class MoveTextParser {
 
   // One line from `node`: moves, comments, glyphs and nested variations,
   // until ")" or the end of the text.
-  void ParseLine(int node, TBoard board, bool black_to_move, int depth) {
+  void ParseLine(int node, TCellBoard board, bool black_to_move, int depth) {
     int current = node;
     // Where the latest move of this line was played from, for variations.
     int last_parent = node;
-    TBoard last_board = board;
+    TCellBoard last_board = board;
     bool last_black = black_to_move;
     std::string pending;
-    TMoveList legal;
     std::string lowered;
     while (!stopped_) {
       ReadComments(pending);
@@ -426,16 +489,19 @@ class MoveTextParser {
         ParseLine(last_parent, last_board, last_black, depth + 1);
         continue;
       }
-      lowered = LowerCp1251(token);
-      GenerateMoves(board, black_to_move, legal, type_, options_.PoolChessNotation);
-      std::optional<TMove> move = MatchToken(lowered, legal, board, black_to_move, type_, options_);
+      lowered.assign(token);
+      for (char& ch : lowered) ch = LowerCp1251(ch);
+      // No result token names a move, so looking for one first changes nothing.
+      if (IsResultToken(lowered)) continue;
+      std::optional<TMove> move =
+          MatchToken(lowered, board, black_to_move, type_, options_, legal_);
       if (!move) {
-        if (IsResultToken(lowered)) continue;
         const auto first = lowered.find_first_of("-x:");
         const auto last = lowered.find_last_of("-x:");
         if (first != std::string::npos && first > 0 && last + 1 < lowered.size()) {
           const std::string reduced = lowered.substr(0, first) + "-" + lowered.substr(last + 1);
-          move = MatchMoveText(reduced, board, black_to_move, type_, options_);
+          move =
+              MatchMoveText(reduced, NewBoardToBoard(board, type_), black_to_move, type_, options_);
         }
       }
       const int slot = move ? AddContinuation(*move, current) : 0;
@@ -451,7 +517,7 @@ class MoveTextParser {
       last_parent = current;
       last_board = board;
       last_black = black_to_move;
-      MakeMove(game_.Moves[i], board, type_);
+      MakeCellMove(SquaresToCells(game_.Moves[i], type_), board, type_);
       black_to_move = !black_to_move;
       current = slot;
     }
@@ -466,6 +532,7 @@ class MoveTextParser {
   const NotationOptions& options_;
   std::uint8_t type_;
   std::vector<std::uint8_t> has_child_;
+  TMoveList legal_;
   int first_free_ = 1;
   bool stopped_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,6 +282,33 @@ TEST(GameSummary, LengthCommentAndVariationBits) {
     RecomputeSummary(game);
     EXPECT_EQ(game.Header.GameLength, c.length);
     EXPECT_EQ(game.Header.Flags, kFlagDeleted | c.flags);
+  }
+}
+
+TEST(GameSummary, MainLineFollowsTheFirstListedContinuation) {
+  // 300 continuations of the start: the list holds 255 of them, and the
+  // last main one listed comes first.
+  const std::vector<std::vector<int>> mains = {{}, {10, 20}, {10, 300}, {10, 260}, {7, 260}};
+  for (const auto& marked : mains) {
+    TGame game = NewGame(kRussian);
+    for (int s = 1; s <= 300; ++s) {
+      TMove m = Plain(9, 13);
+      m.main = std::find(marked.begin(), marked.end(), s) != marked.end();
+      game.Moves.push_back(m);
+    }
+    game.Moves.resize(302);
+    game.Moves[301].parent = 7;  // one reply below continuation 7
+    game.CommentsBef.resize(302);
+    game.CommentsAft.resize(302);
+    game.Header.LastMove = 301;
+    const int front = GetChildren(game, 0).front();
+    RecomputeSummary(game);
+    for (int s = 1; s <= 300; ++s) {
+      const bool expected =
+          s == front || std::find(marked.begin(), marked.end(), s) != marked.end();
+      EXPECT_EQ(game.Moves[static_cast<std::size_t>(s)].main, expected) << s;
+    }
+    EXPECT_EQ(MainLineLength(game), front == 7 ? 2 : 1);
   }
 }
 
