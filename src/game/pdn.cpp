@@ -216,22 +216,20 @@ const SquareNames& NamesOf(std::uint8_t type, const NotationOptions& options) {
   return *tables[2 * t + (options.PoolChessNotation ? 1 : 0)];
 }
 
-// A move with its positions changed from cells to squares or back.
-TMove CellsToSquares(TMove m, std::uint8_t type) {
+// Changes the positions of a move from cells to squares or back.
+void CellsToSquares(TMove& m, std::uint8_t type) {
   const int used = m.lt ? 2 * m.lt + 1 : 2;
   for (int i = 0; i < used; ++i) {
     auto& v = m.mv[static_cast<std::size_t>(i)];
     v = static_cast<std::uint8_t>(CellToSquare(v, type));
   }
-  return m;
 }
-TMove SquaresToCells(TMove m, std::uint8_t type) {
-  const int used = m.lt ? 2 * m.lt + 1 : 2;
-  for (int i = 0; i < used && i < static_cast<int>(m.mv.size()); ++i) {
+void SquaresToCells(TMove& m, std::uint8_t type) {
+  const int used = std::min<int>(m.lt ? 2 * m.lt + 1 : 2, static_cast<int>(m.mv.size()));
+  for (int i = 0; i < used; ++i) {
     auto& v = m.mv[static_cast<std::size_t>(i)];
     v = static_cast<std::uint8_t>(SquareToCell(v, type));
   }
-  return m;
 }
 
 // The notation flags SetNotationFlags gives the move at `index` of a legal
@@ -256,14 +254,15 @@ std::uint8_t FlagsOf(const TMoveList& legal, std::size_t index, bool black_to_mo
   return flags;
 }
 
-// The legal move a token names, with square positions and notation flags.
+// The legal move a token names, in square positions with its notation
+// flags (`move`) and in cell positions (`cells_move`); false when none.
 // The form the writer produces (full names, "-" for a plain move, "x" for a
 // capture) is the first form tried, so a token in that form is matched by
 // its squares on the cell board alone, without formatting any move; every
 // other token goes through the general matching, which keeps the order of forms.
-std::optional<TMove> MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_move,
-                                std::uint8_t type, const NotationOptions& options,
-                                TMoveList& legal) {
+bool MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_move,
+                std::uint8_t type, const NotationOptions& options, TMoveList& legal, TMove& move,
+                TMove& cells_move) {
   const auto sep = token.find_first_of("-x", 1);
   if (sep != std::string_view::npos) {
     const SquareNames& names = NamesOf(type, options);
@@ -276,13 +275,21 @@ std::optional<TMove> MatchToken(std::string_view token, const TCellBoard& cells,
       for (std::size_t i = 0; i < legal.size(); ++i) {
         const TMove& m = legal[i];
         if ((m.lt > 0) != capture || m.Start() != from_cell || m.Destination() != to_cell) continue;
-        TMove found = CellsToSquares(m, type);
-        found.flags = FlagsOf(legal, i, black_to_move, type, options);
-        return found;
+        cells_move = m;
+        move = m;
+        CellsToSquares(move, type);
+        move.flags = FlagsOf(legal, i, black_to_move, type, options);
+        return true;
       }
     }
   }
-  return MatchMoveText(token, NewBoardToBoard(cells, type), black_to_move, type, options);
+  const auto found =
+      MatchMoveText(token, NewBoardToBoard(cells, type), black_to_move, type, options);
+  if (!found) return false;
+  move = *found;
+  cells_move = move;
+  SquaresToCells(cells_move, type);
+  return true;
 }
 
 bool IsMoveNumber(std::string_view token) {
@@ -493,18 +500,18 @@ class MoveTextParser {
       for (char& ch : lowered) ch = LowerCp1251(ch);
       // No result token names a move, so looking for one first changes nothing.
       if (IsResultToken(lowered)) continue;
-      std::optional<TMove> move =
-          MatchToken(lowered, board, black_to_move, type_, options_, legal_);
-      if (!move) {
+      bool matched =
+          MatchToken(lowered, board, black_to_move, type_, options_, legal_, move_, cells_move_);
+      if (!matched) {
         const auto first = lowered.find_first_of("-x:");
         const auto last = lowered.find_last_of("-x:");
         if (first != std::string::npos && first > 0 && last + 1 < lowered.size()) {
           const std::string reduced = lowered.substr(0, first) + "-" + lowered.substr(last + 1);
-          move =
-              MatchMoveText(reduced, NewBoardToBoard(board, type_), black_to_move, type_, options_);
+          matched = MatchToken(reduced, board, black_to_move, type_, options_, legal_, move_,
+                               cells_move_);
         }
       }
-      const int slot = move ? AddContinuation(*move, current) : 0;
+      const int slot = matched ? AddContinuation(move_, current) : 0;
       if (slot == 0) {
         Stop(current, written);
         break;
@@ -517,7 +524,7 @@ class MoveTextParser {
       last_parent = current;
       last_board = board;
       last_black = black_to_move;
-      MakeCellMove(SquaresToCells(game_.Moves[i], type_), board, type_);
+      MakeCellMove(cells_move_, board, type_);
       black_to_move = !black_to_move;
       current = slot;
     }
@@ -533,6 +540,7 @@ class MoveTextParser {
   std::uint8_t type_;
   std::vector<std::uint8_t> has_child_;
   TMoveList legal_;
+  TMove move_, cells_move_;
   int first_free_ = 1;
   bool stopped_ = false;
 };
