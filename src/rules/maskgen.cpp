@@ -1,6 +1,8 @@
 #include "rules/maskgen.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 
 namespace kelvra {
 namespace {
@@ -8,6 +10,25 @@ namespace {
 // Shift toward higher bits for a positive step, lower bits for a negative one.
 constexpr std::uint64_t Sh(std::uint64_t x, int d) {
   return d > 0 ? x << d : x >> -d;
+}
+
+// Calls f(std::integral_constant<int, I>{}) for I = 0..N-1, unrolled, so that
+// every step inside is a constant shift.
+template <int N, typename F>
+inline void Unroll(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }
+  (std::make_integer_sequence<int, N>{});
+}
+
+// The same, stopping at the first call that returns true; true if one did.
+template <int N, typename F>
+inline bool UnrollAny(F&& f) {
+  return [&]<int... I>(std::integer_sequence<int, I...>) {
+    return (f(std::integral_constant<int, I>{}) || ...);
+  }
+  (std::make_integer_sequence<int, N>{});
 }
 
 constexpr std::uint64_t BitsAbove(int bit, std::uint64_t mask) {
@@ -43,6 +64,9 @@ struct Traits {
                                                                 : std::array<int, 4>{5, 6, 0, 0};
   static constexpr std::array<int, 4> kFlyingDirs = {-6, -5, 5, 6};
   static constexpr std::array<int, 4> kShortDirs = {-5, 5, -6, 6};
+  // Plain moves of kings: flying kings ray by ray, short kings by direction.
+  static constexpr std::array<int, 4> kFlyingMoveDirs = {6, -6, 5, -5};
+  static constexpr std::array<int, 4> kShortMoveDirs = {5, 6, -5, -6};
 };
 
 // Where captures go: into a successor list, or only counted (bulk counting
@@ -67,9 +91,24 @@ struct CountOut {
   void push(const TBitBoard64&) { ++n; }
 };
 
-template <std::uint8_t T, typename Out = ListOut>
+// B: the side to move is Black in this frame, so every step is reversed and
+// the colours swap roles. The stored successor order is that of White to move
+// (B false); perft uses B to follow both sides without mirroring.
+template <std::uint8_t T, typename Out = ListOut, bool B = false>
 struct MaskGen {
   using V = Traits<T>;
+  using Opponent = MaskGen<T, Out, !B>;
+
+  static constexpr int S(int d) { return B ? -d : d; }
+  static std::uint64_t Own(const TBitBoard64& p) { return B ? p.b : p.w; }
+  static std::uint64_t Opp(const TBitBoard64& p) { return B ? p.w : p.b; }
+  static std::uint64_t& OwnRef(TBitBoard64& p) { return B ? p.b : p.w; }
+  static std::uint64_t& OppRef(TBitBoard64& p) { return B ? p.w : p.b; }
+  static constexpr std::uint64_t ForSide(std::uint64_t white_mask) {
+    return B ? ReverseBits(white_mask) >> V::kMirrorShift : white_mask;
+  }
+  static constexpr std::uint64_t kPlainPromotionFrom = ForSide(V::kPlainPromotionFrom);
+  static constexpr std::uint64_t kCapturePromotionRow = ForSide(V::kCapturePromotionRow);
 
   Out out{};
   int longest = 0;
@@ -80,44 +119,36 @@ struct MaskGen {
 
   static std::uint64_t Empty(const TBitBoard64& p) { return V::kMask & ~(p.w | p.b); }
   // Pieces a man may jump: Italian men never jump kings.
-  static std::uint64_t ManTargets(const TBitBoard64& p) { return V::kIsItalian ? p.b & ~p.k : p.b; }
+  static std::uint64_t ManTargets(const TBitBoard64& p) {
+    return V::kIsItalian ? Opp(p) & ~p.k : Opp(p);
+  }
 
   static std::uint64_t MenCanCapture(const TBitBoard64& p) {
-    const std::uint64_t e = Empty(p), x = ManTargets(p), wm = p.w & ~p.k;
-    std::uint64_t can = (((e >> 6) & x) >> 6) | (((e >> 5) & x) >> 5);
-    if constexpr (V::kMenBackward) can |= (((e << 6) & x) << 6) | (((e << 5) & x) << 5);
+    const std::uint64_t e = Empty(p), x = ManTargets(p), wm = Own(p) & ~p.k;
+    constexpr int f5 = S(5), f6 = S(6);
+    std::uint64_t can = Sh(Sh(e, -f6) & x, -f6) | Sh(Sh(e, -f5) & x, -f5);
+    if constexpr (V::kMenBackward) can |= Sh(Sh(e, f6) & x, f6) | Sh(Sh(e, f5) & x, f5);
     return wm & can;
   }
 
   static std::uint64_t KingsCanCapture(const TBitBoard64& p) {
-    const std::uint64_t kings = p.w & p.k;
+    const std::uint64_t kings = Own(p) & p.k;
     if (!kings) return 0;
     const std::uint64_t e = Empty(p);
     if constexpr (!V::kFlying) {
-      return kings & ((((e >> 5) & p.b) >> 5) | (((e >> 6) & p.b) >> 6) | (((e << 5) & p.b) << 5) |
-                      (((e << 6) & p.b) << 6));
+      const std::uint64_t x = Opp(p);
+      return kings & ((((e >> 5) & x) >> 5) | (((e >> 6) & x) >> 6) | (((e << 5) & x) << 5) |
+                      (((e << 6) & x) << 6));
     } else {
       std::uint64_t can = 0;
-      for (int d : V::kFlyingDirs) {
+      Unroll<4>([&](auto i) {
+        constexpr int d = S(V::kFlyingDirs[i]);
         // Walk back from every black piece with an empty square behind it
         // over empty squares; a king met on the way can take it.
-        std::uint64_t t = Sh(p.b & Sh(e, -d), -d);
-        while (t) {
-          can |= t & kings;
-          t = Sh(t & e, -d);
-        }
-      }
+        for (std::uint64_t t = Sh(Opp(p) & Sh(e, -d), -d); t; t = Sh(t & e, -d)) can |= t & kings;
+      });
       return can;
     }
-  }
-
-  static bool ManCanJumpFrom(const TBitBoard64& p, std::uint64_t f) {
-    const std::uint64_t e = Empty(p), x = ManTargets(p);
-    for (int i = 0; i < V::kManDirCount; ++i) {
-      const int d = V::kManDirs[static_cast<std::size_t>(i)];
-      if ((Sh(f, d) & x) && (Sh(f, 2 * d) & e)) return true;
-    }
-    return false;
   }
 
   // Can the king on f jump again? Pieces jumped so far stay on the board as
@@ -125,16 +156,17 @@ struct MaskGen {
   static bool KingCanJumpFrom(const TBitBoard64& p, std::uint64_t f, std::uint64_t jumped) {
     const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kIsThai ? 0 : jumped));
     if constexpr (!V::kFlying) {
-      for (int d : V::kShortDirs)
-        if ((Sh(f, d) & p.b) && (Sh(f, 2 * d) & e)) return true;
-      return false;
+      return UnrollAny<4>([&](auto i) {
+        constexpr int d = S(V::kShortDirs[i]);
+        return (Sh(f, d) & Opp(p)) && (Sh(f, 2 * d) & e);
+      });
     } else {
-      for (int d : V::kFlyingDirs) {
+      return UnrollAny<4>([&](auto i) {
+        constexpr int d = S(V::kFlyingDirs[i]);
         std::uint64_t s = Sh(f, d);
         while (s & e) s = Sh(s, d);
-        if ((s & p.b) && (Sh(s, d) & e)) return true;
-      }
-      return false;
+        return (s & Opp(p)) && (Sh(s, d) & e);
+      });
     }
   }
 
@@ -167,44 +199,49 @@ struct MaskGen {
     out.push(q);
   }
 
+  // The jump of the man on f in direction d, and every sequence it starts;
+  // false when the man has no jump that way.
+  template <int d>
+  bool JumpMan(const TBitBoard64& p, std::uint64_t f, std::uint64_t jumped, int n, int kings,
+               std::uint64_t order) {
+    const std::uint64_t over = Sh(f, d);
+    if (!(over & ManTargets(p))) return false;
+    const std::uint64_t land = Sh(over, d);
+    if (!(land & Empty(p))) return false;
+    // The jumped piece leaves at once: a man can never land on or pass a
+    // square it jumped, so this changes none of its later jumps.
+    TBitBoard64 q = p;
+    OwnRef(q) ^= f | land;
+    OppRef(q) ^= over;
+    const bool king_taken = (p.k & over) != 0;
+    q.k &= ~over;
+    const int kings2 = kings + (king_taken ? 1 : 0);
+    const std::uint64_t order2 = order * 2 + (king_taken ? 2 : 1);
+    if constexpr (V::kPromoteInCapture) {
+      if (land & kCapturePromotionRow) {
+        // Crowned on the way: goes on as a flying king.
+        q.k |= land;
+        if (KingCanJumpFrom(q, land, jumped | over))
+          KingJumps(q, land, jumped | over, n + 1, kings2, order2);
+        else
+          Record(q, n + 1, kings2, order2);
+        return true;
+      }
+    }
+    if (!ManJumps(q, land, jumped | over, n + 1, kings2, order2)) {
+      if (land & kCapturePromotionRow) q.k |= land;
+      Record(q, n + 1, kings2, order2);
+    }
+    return true;
+  }
+
   // Every jump of the man on f, recursively; false when it has none (the
   // caller then records the sequence that ended on f).
   bool ManJumps(const TBitBoard64& p, std::uint64_t f, std::uint64_t jumped, int n, int kings,
                 std::uint64_t order) {
-    const std::uint64_t e = Empty(p), x = ManTargets(p);
     bool any = false;
-    for (int i = 0; i < V::kManDirCount; ++i) {
-      const int d = V::kManDirs[static_cast<std::size_t>(i)];
-      const std::uint64_t over = Sh(f, d);
-      if (!(over & x)) continue;
-      const std::uint64_t land = Sh(over, d);
-      if (!(land & e)) continue;
-      any = true;
-      // The jumped piece leaves at once: a man can never land on or pass a
-      // square it jumped, so this changes none of its later jumps.
-      TBitBoard64 q = p;
-      q.w ^= f | land;
-      q.b ^= over;
-      const bool king_taken = (p.k & over) != 0;
-      q.k &= ~over;
-      const int kings2 = kings + (king_taken ? 1 : 0);
-      const std::uint64_t order2 = order * 2 + (king_taken ? 2 : 1);
-      if constexpr (V::kPromoteInCapture) {
-        if (land & V::kCapturePromotionRow) {
-          // Crowned on the way: goes on as a flying king.
-          q.k |= land;
-          if (KingCanJumpFrom(q, land, jumped | over))
-            KingJumps(q, land, jumped | over, n + 1, kings2, order2);
-          else
-            Record(q, n + 1, kings2, order2);
-          continue;
-        }
-      }
-      if (!ManJumps(q, land, jumped | over, n + 1, kings2, order2)) {
-        if (land & V::kCapturePromotionRow) q.k |= land;
-        Record(q, n + 1, kings2, order2);
-      }
-    }
+    Unroll<V::kManDirCount>(
+        [&](auto i) { any |= JumpMan<S(V::kManDirs[i])>(p, f, jumped, n, kings, order); });
     return any;
   }
 
@@ -212,15 +249,16 @@ struct MaskGen {
                  std::uint64_t order) {
     if constexpr (!V::kFlying) {
       const std::uint64_t e = Empty(p);
-      for (int d : V::kShortDirs) {
+      Unroll<4>([&](auto i) {
+        constexpr int d = S(V::kShortDirs[i]);
         const std::uint64_t over = Sh(f, d);
-        if (!(over & p.b)) continue;
+        if (!(over & Opp(p))) return;
         const std::uint64_t land = Sh(over, d);
-        if (!(land & e)) continue;
+        if (!(land & e)) return;
         TBitBoard64 q = p;
-        q.w ^= f | land;
+        OwnRef(q) ^= f | land;
         q.k ^= f | land;
-        q.b ^= over;
+        OppRef(q) ^= over;
         const bool king_taken = (p.k & over) != 0;
         q.k &= ~over;
         const int kings2 = kings + (king_taken ? 1 : 0);
@@ -229,15 +267,16 @@ struct MaskGen {
           KingJumps(q, land, 0, n + 1, kings2, order2);
         else
           Record(q, n + 1, kings2, order2);
-      }
+      });
     } else {
       const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kIsThai ? 0 : jumped));
-      for (int d : V::kFlyingDirs) {
+      Unroll<4>([&](auto i) {
+        constexpr int d = S(V::kFlyingDirs[i]);
         std::uint64_t s = Sh(f, d);
         while (s & e) s = Sh(s, d);
-        if (!(s & p.b)) continue;
+        if (!(s & Opp(p))) return;
         std::uint64_t land = Sh(s, d);
-        if (!(land & e)) continue;
+        if (!(land & e)) return;
         const bool king_taken = (p.k & s) != 0;
         const int kings2 = kings + (king_taken ? 1 : 0);
         const std::uint64_t order2 = order * 2 + (king_taken ? 2 : 1);
@@ -245,9 +284,9 @@ struct MaskGen {
         bool continued = false;
         do {
           TBitBoard64 q = p;
-          q.w ^= f | land;
+          OwnRef(q) ^= f | land;
           q.k ^= f | land;
-          q.b ^= s;
+          OppRef(q) ^= s;
           q.k &= ~s;
           if (KingCanJumpFrom(q, land, jumped | s)) {
             // Only landing squares that allow a further jump are legal once
@@ -263,14 +302,14 @@ struct MaskGen {
           if constexpr (V::kIsThai) break;
           land = Sh(land, d);
         } while (land & e);
-      }
+      });
     }
   }
 
   // Captures into out; true when there are any.
   bool Captures(const TBitBoard64& p) {
     out.clear();
-    if (p.w & p.k) {
+    if (Own(p) & p.k) {
       for (std::uint64_t kc = KingsCanCapture(p); kc; kc &= kc - 1)
         KingJumps(p, kc & (0 - kc), 0, 0, 0, 0);
       if constexpr (V::kIsCzech) {
@@ -284,41 +323,50 @@ struct MaskGen {
     return !out.empty();
   }
 
-  void PlainMoves(const TBitBoard64& p) {
-    const std::uint64_t e = Empty(p), wm = p.w & ~p.k, kings = p.w & p.k;
-    for (int d : {6, 5}) {
-      for (std::uint64_t m = wm & (e >> d); m; m &= m - 1) {
-        const std::uint64_t f = m & (0 - m), t = f << d;
+  // Calls visit(successor) for every plain move, in the stored order.
+  template <typename Visit>
+  static void ForEachPlain(const TBitBoard64& p, Visit&& visit) {
+    const std::uint64_t e = Empty(p), wm = Own(p) & ~p.k, kings = Own(p) & p.k;
+    Unroll<2>([&](auto i) {
+      constexpr int d = S(i == 0 ? 6 : 5);
+      for (std::uint64_t m = wm & Sh(e, -d); m; m &= m - 1) {
+        const std::uint64_t f = m & (0 - m), t = Sh(f, d);
         TBitBoard64 q = p;
-        q.w ^= f | t;
-        if (f & V::kPlainPromotionFrom) q.k |= t;
-        out.push(q);
+        OwnRef(q) ^= f | t;
+        if (f & kPlainPromotionFrom) q.k |= t;
+        visit(q);
       }
-    }
+    });
     if (!kings) return;
     if constexpr (V::kFlying) {
       for (std::uint64_t m = kings; m; m &= m - 1) {
         const std::uint64_t f = m & (0 - m);
-        for (int d : {6, -6, 5, -5}) {
+        Unroll<4>([&](auto i) {
+          constexpr int d = S(V::kFlyingMoveDirs[i]);
           for (std::uint64_t t = Sh(f, d); t & e; t = Sh(t, d)) {
             TBitBoard64 q = p;
-            q.w ^= f | t;
+            OwnRef(q) ^= f | t;
             q.k ^= f | t;
-            out.push(q);
+            visit(q);
           }
-        }
+        });
       }
     } else {
-      for (int d : {5, 6, -5, -6}) {
+      Unroll<4>([&](auto i) {
+        constexpr int d = S(V::kShortMoveDirs[i]);
         for (std::uint64_t m = kings & Sh(e, -d); m; m &= m - 1) {
           const std::uint64_t f = m & (0 - m), t = Sh(f, d);
           TBitBoard64 q = p;
-          q.w ^= f | t;
+          OwnRef(q) ^= f | t;
           q.k ^= f | t;
-          out.push(q);
+          visit(q);
         }
-      }
+      });
     }
+  }
+
+  void PlainMoves(const TBitBoard64& p) {
+    ForEachPlain(p, [this](const TBitBoard64& q) { out.push(q); });
   }
 
   int Generate(const TBitBoard64& p, TMaskMoveList& list) {
@@ -328,48 +376,22 @@ struct MaskGen {
     return list.size();
   }
 
-  static int CountPlain(const TBitBoard64& p) {
-    const std::uint64_t e = Empty(p), wm = p.w & ~p.k, kings = p.w & p.k;
-    int count = PopCount(wm & (e >> 6)) + PopCount(wm & (e >> 5));
-    if (!kings) return count;
-    if constexpr (V::kFlying) {
-      for (int d : {6, -6, 5, -5})
-        for (std::uint64_t t = Sh(kings, d) & e; t; t = Sh(t, d) & e) count += PopCount(t);
-    } else {
-      count += PopCount(kings & (e >> 5)) + PopCount(kings & (e >> 6)) +
-               PopCount(kings & (e << 5)) + PopCount(kings & (e << 6));
-    }
+  // Number of plain moves of flying kings on the empty squares e.
+  static int FlyingKingMoves(std::uint64_t kings, std::uint64_t e) {
+    int count = 0;
+    Unroll<4>([&](auto i) {
+      constexpr int d = S(V::kFlyingMoveDirs[i]);
+      for (std::uint64_t t = Sh(kings, d) & e; t; t = Sh(t, d) & e) count += PopCount(t);
+    });
     return count;
   }
 
-  // The same counts for Black to move, read off the position as it stands
-  // (White has just moved), so the last ply needs no mirroring.
-  static bool BlackCanCapture(const TBitBoard64& p) {
-    const std::uint64_t e = Empty(p), x = V::kIsItalian ? p.w & ~p.k : p.w, bm = p.b & ~p.k;
-    std::uint64_t can = (((e << 6) & x) << 6) | (((e << 5) & x) << 5);
-    if constexpr (V::kMenBackward) can |= (((e >> 6) & x) >> 6) | (((e >> 5) & x) >> 5);
-    if (bm & can) return true;
-    const std::uint64_t kings = p.b & p.k;
-    if (!kings) return false;
-    if constexpr (!V::kFlying) {
-      return (kings & ((((e >> 5) & p.w) >> 5) | (((e >> 6) & p.w) >> 6) | (((e << 5) & p.w) << 5) |
-                       (((e << 6) & p.w) << 6))) != 0;
-    } else {
-      for (int d : V::kFlyingDirs) {
-        for (std::uint64_t t = Sh(p.w & Sh(e, -d), -d); t; t = Sh(t & e, -d))
-          if (t & kings) return true;
-      }
-      return false;
-    }
-  }
-
-  static int CountPlainForBlack(const TBitBoard64& p) {
-    const std::uint64_t e = Empty(p), bm = p.b & ~p.k, kings = p.b & p.k;
-    int count = PopCount(bm & (e << 6)) + PopCount(bm & (e << 5));
+  static int CountPlain(const TBitBoard64& p) {
+    const std::uint64_t e = Empty(p), wm = Own(p) & ~p.k, kings = Own(p) & p.k;
+    int count = PopCount(wm & Sh(e, -S(6))) + PopCount(wm & Sh(e, -S(5)));
     if (!kings) return count;
     if constexpr (V::kFlying) {
-      for (int d : {6, -6, 5, -5})
-        for (std::uint64_t t = Sh(kings, d) & e; t; t = Sh(t, d) & e) count += PopCount(t);
+      count += FlyingKingMoves(kings, e);
     } else {
       count += PopCount(kings & (e >> 5)) + PopCount(kings & (e >> 6)) +
                PopCount(kings & (e << 5)) + PopCount(kings & (e << 6));
@@ -381,18 +403,84 @@ struct MaskGen {
     return MenCanCapture(p) != 0 || KingsCanCapture(p) != 0;
   }
 
-  int Count(const TBitBoard64& p, bool unique, TMaskMoveList& scratch) {
-    if (!AnyCapture(p)) return CountPlain(p);
+  // The number of captures, counted without forming positions where the
+  // masks tell it: a man jump after which the man cannot go on is one
+  // capture. After such a jump the board differs only by the man's start
+  // square (reachable again only by jumping straight back) and the jumped
+  // piece (behind the man), so whether the man can go on is decided on the
+  // board before the jump. Jumps that go on are followed one by one.
+  // Returns -1 when kings can capture (or duplicates must be dropped and some
+  // jump goes on): the caller then generates every capture.
+  static int FastCaptureCount(const TBitBoard64& p, bool unique) {
+    if (KingsCanCapture(p)) return -1;
+    const std::uint64_t e = Empty(p), x = ManTargets(p), wm = Own(p) & ~p.k;
+    std::array<std::uint64_t, 4> from{};  // squares with a jump in direction i
+    Unroll<V::kManDirCount>([&](auto i) {
+      constexpr int d = S(V::kManDirs[i]);
+      from[i] = Sh(x & Sh(e, -d), -d);
+    });
+    // Directions come in opposite pairs (0, 1) and (2, 3) for men that
+    // capture backwards; a man may go on in any direction but straight back.
+    const std::uint64_t crown = V::kPromoteInCapture ? kCapturePromotionRow : 0;
+    const std::uint64_t pair01 = from[0] | from[1] | crown, pair23 = from[2] | from[3] | crown;
+    std::array<std::uint64_t, 4> going_on{};  // men whose jump in direction i goes on
+    bool any_going_on = false;
+    int singles = 0, king_singles = 0;
+    Unroll<V::kManDirCount>([&](auto i) {
+      constexpr int d = S(V::kManDirs[i]);
+      const std::uint64_t jumpers = wm & from[i];
+      if (!jumpers) return;
+      const std::uint64_t onward =
+          !V::kMenBackward ? pair01 : (from[i] | (i < 2 ? pair23 : pair01));
+      const std::uint64_t on = jumpers & Sh(onward, -2 * d);
+      going_on[i] = on;
+      any_going_on |= on != 0;
+      singles += PopCount(jumpers & ~on);
+      if constexpr (V::kIsSpanish) king_singles += PopCount(Sh(jumpers & ~on, d) & p.k);
+    });
+    if (!any_going_on) {
+      if constexpr (V::kIsSpanish) {
+        if (king_singles) return king_singles;  // taking a king beats taking a man
+      }
+      return singles;  // single jumps are all distinct
+    }
+    if (unique) return -1;
+    // Longer captures: where the longest is required they replace the single
+    // jumps, otherwise they are added to them.
+    MaskGen<T, CountOut, B> gen;
+    gen.men_phase = true;
+    Unroll<V::kManDirCount>([&](auto i) {
+      for (std::uint64_t m = going_on[i]; m; m &= m - 1)
+        gen.template JumpMan<S(V::kManDirs[i])>(p, m & (0 - m), 0, 0, 0, 0);
+    });
+    return V::kMajority ? gen.out.size() : singles + gen.out.size();
+  }
+
+  // Number of captures of a position that has some.
+  int CountCaptures(const TBitBoard64& p, bool unique, TMaskMoveList& scratch) {
+    const int fast = FastCaptureCount(p, unique);
+    if (fast >= 0) return fast;
     if (unique) {
-      MaskGen<T, ListOut> gen;
+      MaskGen<T, ListOut, B> gen;
       gen.out.list = &scratch;
       gen.Captures(p);
       scratch.RemoveDuplicates();
       return scratch.size();
     }
-    MaskGen<T, CountOut> gen;
+    MaskGen<T, CountOut, B> gen;
     gen.Captures(p);
     return gen.out.size();
+  }
+
+  int Count(const TBitBoard64& p, bool unique, TMaskMoveList& scratch) {
+    if (!AnyCapture(p)) return CountPlain(p);
+    return CountCaptures(p, unique, scratch);
+  }
+
+  // The opponent's replies to a successor, counted in the same frame.
+  static int CountReplies(const TBitBoard64& q, bool unique, TMaskMoveList& scratch) {
+    if (!Opponent::AnyCapture(q)) return Opponent::CountPlain(q);
+    return Opponent{}.CountCaptures(q, unique, scratch);
   }
 };
 
@@ -402,28 +490,43 @@ struct MaskPerft {
   MaskPerftOptions options;
   std::vector<TMaskMoveList> lists;
 
-  std::uint64_t Count(const TBitBoard64& p, int depth, std::size_t ply) {
+  // Every node expanded with the stored-order generator, each successor
+  // mirrored so that the side to move is White.
+  std::uint64_t Expand(const TBitBoard64& p, int depth, std::size_t ply) {
     if (depth == 0) return 1;
     TMaskMoveList& list = lists[ply];
-    if (options.bulk && depth == 1)
-      return static_cast<std::uint64_t>(MaskGen<T>{}.Count(p, options.unique, list));
     MaskGen<T>{}.Generate(p, list);
     if (options.unique && list.captures) list.RemoveDuplicates();
     if (depth == 1) return static_cast<std::uint64_t>(list.size());
     std::uint64_t nodes = 0;
-    if (options.bulk && depth == 2) {
-      // Count Black's replies where they stand; mirror only for a capture.
-      for (const TBitBoard64& q : list) {
-        if (!MaskGen<T>::BlackCanCapture(q))
-          nodes += static_cast<std::uint64_t>(MaskGen<T>::CountPlainForBlack(q));
-        else
-          nodes += static_cast<std::uint64_t>(MaskGen<T>{}.Count(
-              Mirrored(q, Traits<T>::kMirrorShift), options.unique, lists[ply + 1]));
-      }
+    for (const TBitBoard64& q : list)
+      nodes += Expand(Mirrored(q, Traits<T>::kMirrorShift), depth - 1, ply + 1);
+    return nodes;
+  }
+
+  // Bulk counting: the last ply is counted, not made. Both sides are
+  // followed in one frame (B: Black to move), so no position is mirrored;
+  // the counts are those of Expand.
+  template <bool B>
+  std::uint64_t Bulk(const TBitBoard64& p, int depth, std::size_t ply) {
+    using G = MaskGen<T, ListOut, B>;
+    if (depth == 0) return 1;
+    TMaskMoveList& list = lists[ply];
+    if (depth == 1) return static_cast<std::uint64_t>(G{}.Count(p, options.unique, list));
+    std::uint64_t nodes = 0;
+    if (depth == 2 && !G::AnyCapture(p)) {
+      // Plain moves: count the replies to each without storing it.
+      G::ForEachPlain(p, [&](const TBitBoard64& q) {
+        nodes += static_cast<std::uint64_t>(G::CountReplies(q, options.unique, lists[ply + 1]));
+      });
       return nodes;
     }
+    G{}.Generate(p, list);
+    if (options.unique && list.captures) list.RemoveDuplicates();
     for (const TBitBoard64& q : list)
-      nodes += Count(Mirrored(q, Traits<T>::kMirrorShift), depth - 1, ply + 1);
+      nodes += depth == 2
+                   ? static_cast<std::uint64_t>(G::CountReplies(q, options.unique, lists[ply + 1]))
+                   : Bulk<!B>(q, depth - 1, ply + 1);
     return nodes;
   }
 };
@@ -521,12 +624,17 @@ std::uint64_t PerftMask(const TBoard& board, bool black_to_move, int depth, std:
                         MaskPerftOptions options) {
   if (depth < 0) return 0;
   TBitBoard64 start = BoardToBit64(board, type);
-  if (black_to_move) MirrorMasks(start, type);
   std::uint64_t nodes = 0;
   Dispatch(type, [&](auto t) {
     MaskPerft<decltype(t)::value> run{
         options, std::vector<TMaskMoveList>(static_cast<std::size_t>(depth) + 1)};
-    nodes = run.Count(start, depth, 0);
+    if (options.bulk) {
+      nodes = black_to_move ? run.template Bulk<true>(start, depth, 0)
+                            : run.template Bulk<false>(start, depth, 0);
+    } else {
+      if (black_to_move) MirrorMasks(start, type);
+      nodes = run.Expand(start, depth, 0);
+    }
   });
   return nodes;
 }

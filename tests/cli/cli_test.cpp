@@ -51,6 +51,32 @@ TEST(Cli, PerftUniqueCountsDuplicateCapturesOnce) {
             "depth 1 nodes 4");
 }
 
+TEST(Cli, PerftWithTheMaskGenerator) {
+  // Same counts from both generators, expanded or bulk-counted, for either
+  // side to move.
+  for (const std::string fen : {"", "B:W6,7,8,9,10,K46:B41,42,43,K5"}) {
+    std::vector<std::string> base = {"perft", "--type", "international", "--depth", "4"};
+    if (!fen.empty()) base.insert(base.end(), {"--fen", fen});
+    const auto cell = Lines(Cli(base).out);
+    ASSERT_EQ(cell.size(), 5u);
+    for (const auto& extra : std::vector<std::vector<std::string>>{
+             {"--gen", "mask"}, {"--gen", "mask", "--bulk"}, {"--gen", "cell", "--bulk"}}) {
+      auto args = base;
+      args.insert(args.end(), extra.begin(), extra.end());
+      const auto lines = Lines(Cli(args).out);
+      ASSERT_EQ(lines.size(), 5u);
+      for (std::size_t d = 0; d < 4; ++d) EXPECT_EQ(lines[d], cell[d]) << fen;
+    }
+  }
+  // Frisian and Canadian have no mask generator.
+  for (const char* type : {"frisian", "11"}) {
+    const CliRun r = Cli({"perft", "--type", type, "--depth", "2", "--gen", "mask"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(Lines(r.err).size(), 1u);
+  }
+  EXPECT_EQ(Cli({"perft", "--type", "1", "--depth", "2", "--gen", "fast"}).code, 2);
+}
+
 TEST(Cli, DivideListsRootMovesInFullNotation) {
   const CliRun r = Cli({"divide", "--type", "International", "--depth", "2"});
   ASSERT_EQ(r.code, 0) << r.err;

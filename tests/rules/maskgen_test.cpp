@@ -223,28 +223,18 @@ TEST(MaskGen, PerftAgreesWithTheCellGenerator) {
   }
 }
 
-TEST(MaskGen, StartPositionPerft) {
-  // The published figures (see perft_test.cpp), one depth per type.
-  struct Row {
-    std::uint8_t type;
-    int depth;
-    std::uint64_t all, unique;
-  };
-  const Row rows[] = {
-      {kInternational, 9, 41022614, 41022423}, {kRussian, 10, 22450647, 22444032},
-      {kEnglish, 10, 18391564, 18391564},      {kPool, 9, 4570615, 4570534},
-      {kBrazilian, 9, 4431847, 4431766},       {kItalian, 9, 3860875, 3860875},
-      {kCzech, 9, 3963671, 3963671},           {kSpanish, 9, 3860866, 3860866},
-  };
-  for (const auto& row : rows) {
-    const TBoard start = StartPosition(row.type);
-    EXPECT_EQ(PerftMask(start, false, row.depth, row.type, {false, true}), row.all)
-        << GameTypeName[row.type];
-    EXPECT_EQ(PerftMask(start, false, row.depth, row.type, {true, true}), row.unique)
-        << GameTypeName[row.type];
-    EXPECT_EQ(PerftMask(start, false, row.depth - 2, row.type, {false, false}),
-              Perft(start, false, row.depth - 2, row.type))
-        << GameTypeName[row.type];
+TEST(MaskGen, StartPositionPerftExpandingEveryNode) {
+  // Bulk counts of the start positions are checked against the published
+  // figures in perft_test.cpp; here every node goes through the stored-order
+  // generator and mirroring.
+  for (std::uint8_t type : kMaskTypes) {
+    const TBoard start = StartPosition(type);
+    const int depth = GameTypeRules[type].Squares == 32 ? 8 : 7;
+    EXPECT_EQ(PerftMask(start, false, depth, type), Perft(start, false, depth, type))
+        << GameTypeName[type];
+    EXPECT_EQ(PerftMask(start, false, depth, type, {true, false}),
+              Perft(start, false, depth, type, {.unique = true}))
+        << GameTypeName[type];
   }
   EXPECT_EQ(PerftMask(StartPosition(kFrisian), false, 3, kFrisian), 0u);
 }

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "rules/maskgen.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
@@ -69,6 +70,9 @@ TEST_P(StartPerft, MatchesPublishedCounts) {
   const TBoard start = StartPosition(row.type);
   EXPECT_EQ(Perft(start, false, row.depth, row.type), row.all);
   EXPECT_EQ(Perft(start, false, row.depth, row.type, {.unique = true}), row.unique);
+  // The 64-bit generator, counting the last ply in bulk.
+  EXPECT_EQ(PerftMask(start, false, row.depth, row.type, {false, true}), row.all);
+  EXPECT_EQ(PerftMask(start, false, row.depth, row.type, {true, true}), row.unique);
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, StartPerft, ::testing::ValuesIn(kRows),
