@@ -219,7 +219,7 @@ bool OpenDatabase(std::string_view path, TKelvraDB& db, bool convert) {
   TKelvraDB converted;
   converted.ui = db.ui;
   converted.options = db.options;
-  bool ok = CreateDatabase(base + "_new", converted) && ConvertDatabase(db, converted, base);
+  bool ok = CreateDatabase(base + "_new.ksd", converted) && ConvertDatabase(db, converted, base);
   if (ok) return OpenDatabase(path, db, true);
   Message(db, "Error converting Database!");
   CloseDatabase(db);

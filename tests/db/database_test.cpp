@@ -381,47 +381,51 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
       OldRecord(0, 1, 2, kRussian, 2, 1, static_cast<int>(block1.size())) +
       OldRecord(1, 0, 2, kInternational, 0, 1 + static_cast<int>(block1.size()),
                 static_cast<int>(block2.size()));
-  Spit(Path("old.ksd"), index);
-  Spit(Path("old.ksm"), main);
-  Spit(Path("old.ksn"), "^Ivan\r\n^Petr\r\n^\r\n*Cup\r\n@Riga\r\n");
+  // The base name may hold a dot of its own.
+  for (const std::string name : {"old", "old.v1"}) {
+    SCOPED_TRACE(name);
+    Spit(Path(name + ".ksd"), index);
+    Spit(Path(name + ".ksm"), main);
+    Spit(Path(name + ".ksn"), "^Ivan\r\n^Petr\r\n^\r\n*Cup\r\n@Riga\r\n");
 
-  TKelvraDB db;
-  EXPECT_FALSE(OpenDatabase(Path("old.ksd"), db, false));
-  EXPECT_FALSE(db.DBOpened);
-  EXPECT_EQ(Slurp(Path("old.ksm")), main);
+    TKelvraDB db;
+    EXPECT_FALSE(OpenDatabase(Path(name + ".ksd"), db, false));
+    EXPECT_FALSE(db.DBOpened);
+    EXPECT_EQ(Slurp(Path(name + ".ksm")), main);
 
-  ASSERT_TRUE(OpenDatabase(Path("old.ksd"), db, true));
-  EXPECT_EQ(db.DBType, 30);
-  EXPECT_EQ(db.DBSize, 2);
-  EXPECT_EQ(Slurp(Path("old.ksd.old")), index);
-  EXPECT_EQ(Slurp(Path("old.ksm.old")), main);
-  EXPECT_FALSE(std::filesystem::exists(Path("old_new.ksd")));
+    ASSERT_TRUE(OpenDatabase(Path(name + ".ksd"), db, true));
+    EXPECT_EQ(db.DBType, 30);
+    EXPECT_EQ(db.DBSize, 2);
+    EXPECT_EQ(Slurp(Path(name + ".ksd.old")), index);
+    EXPECT_EQ(Slurp(Path(name + ".ksm.old")), main);
+    EXPECT_FALSE(std::filesystem::exists(Path(name + "_new.ksd")));
 
-  TGame g;
-  ASSERT_TRUE(ReadGame(db, 1, false, g));
-  EXPECT_EQ(g.WhiteName, "Ivan");
-  EXPECT_EQ(g.BlackName, "Petr");
-  EXPECT_EQ(g.Tournament, "Cup");
-  EXPECT_EQ(g.Site, "Riga");
-  EXPECT_EQ(g.Header.White.Rating, 1900);
-  EXPECT_EQ(g.Header.Date, (TGameDate{9, 5, 1987}));
-  EXPECT_EQ(g.Header.Round, 4);
-  EXPECT_EQ(g.Header.Opening, 300);
-  EXPECT_EQ(g.Header.Result, kResultWhiteWins);
-  ASSERT_EQ(g.Header.LastMove, 2);
-  EXPECT_EQ(g.Moves[1].mv[0], 10);
-  EXPECT_EQ(g.Moves[1].mv[1], 14);
-  EXPECT_EQ(g.Moves[2].parent, 1);
-  EXPECT_EQ(g.Moves[2].comm, 2);
-  EXPECT_EQ(g.CommentsAft[2], "hi");
-  EXPECT_FALSE(ValidateMoveTree(g, true));
+    TGame g;
+    ASSERT_TRUE(ReadGame(db, 1, false, g));
+    EXPECT_EQ(g.WhiteName, "Ivan");
+    EXPECT_EQ(g.BlackName, "Petr");
+    EXPECT_EQ(g.Tournament, "Cup");
+    EXPECT_EQ(g.Site, "Riga");
+    EXPECT_EQ(g.Header.White.Rating, 1900);
+    EXPECT_EQ(g.Header.Date, (TGameDate{9, 5, 1987}));
+    EXPECT_EQ(g.Header.Round, 4);
+    EXPECT_EQ(g.Header.Opening, 300);
+    EXPECT_EQ(g.Header.Result, kResultWhiteWins);
+    ASSERT_EQ(g.Header.LastMove, 2);
+    EXPECT_EQ(g.Moves[1].mv[0], 10);
+    EXPECT_EQ(g.Moves[1].mv[1], 14);
+    EXPECT_EQ(g.Moves[2].parent, 1);
+    EXPECT_EQ(g.Moves[2].comm, 2);
+    EXPECT_EQ(g.CommentsAft[2], "hi");
+    EXPECT_FALSE(ValidateMoveTree(g, true));
 
-  ASSERT_TRUE(ReadGame(db, 2, false, g));
-  const TBoard board = UnpackBoard(g.StartBoard);
-  EXPECT_EQ(CountPieces(board).All, 2);
-  EXPECT_EQ(board[1], kWhiteMan);
-  EXPECT_EQ(board[50], kBlackMan);
-  EXPECT_EQ(g.WhiteName, "Petr");
+    ASSERT_TRUE(ReadGame(db, 2, false, g));
+    const TBoard board = UnpackBoard(g.StartBoard);
+    EXPECT_EQ(CountPieces(board).All, 2);
+    EXPECT_EQ(board[1], kWhiteMan);
+    EXPECT_EQ(board[50], kBlackMan);
+    EXPECT_EQ(g.WhiteName, "Petr");
+  }
 }
 
 }  // namespace
