@@ -426,6 +426,10 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
     EXPECT_EQ(board[50], kBlackMan);
     EXPECT_EQ(g.WhiteName, "Petr");
   }
+  // Converting old.v1 left the database named old alone.
+  TKelvraDB first;
+  ASSERT_TRUE(OpenDatabase(Path("old.ksd"), first, false));
+  EXPECT_EQ(first.DBSize, 2);
 }
 
 }  // namespace
