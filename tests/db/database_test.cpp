@@ -1,6 +1,8 @@
 #include "db/database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -298,6 +300,28 @@ TEST_F(Database, DamagedFilesAreReportedNotTrusted) {
   }
   Spit(Path("h.ksm"), "");
   EXPECT_FALSE(OpenDatabase(Path("h.ksd"), db, true));
+}
+
+TEST_F(Database, AFailedBlockWriteWritesNoIndexRecord) {
+  std::mt19937 rng(6);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("f.ksd"), db));
+  TGame g = RandomGame(kRussian, 20, rng, false);
+  ASSERT_EQ(WriteGame(g, 0, db, false), 1);
+  const std::string index = Slurp(Path("f.ksd"));
+  // The main file can no longer be written: appending and replacing fail,
+  // and neither touches the index.
+  const int writable = db.main_fd;
+  db.main_fd = ::open(Path("f.ksm").c_str(), O_RDONLY);
+  EXPECT_EQ(WriteGame(g, 0, db, false), 0);
+  EXPECT_EQ(WriteGame(g, 1, db, false), 0);
+  EXPECT_EQ(db.DBSize, 1);
+  EXPECT_EQ(Slurp(Path("f.ksd")), index);
+  ::close(db.main_fd);
+  db.main_fd = writable;
+  TGame read;
+  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ExpectSameTree(g, 0, read, 0);
 }
 
 TEST_F(Database, OpenOrCreateAsksBeforeCreating) {
