@@ -194,8 +194,11 @@ TEST(PdnRoundTrip, CapturesWithOneStartAndEndButTwoRoutesComeBackExactly) {
   for (int tries = 0; tries < 200000; ++tries) {
     const TBoard board = GeneratePosition(0, 12, 2, 0, kInternational, rng);
     GenerateMoves(board, false, legal, kInternational);
-    for (const TMove& m : legal) {
-      const bool ambiguous = std::any_of(legal.begin(), legal.end(), [&](const TMove& o) {
+    for (auto it = legal.begin(); it != legal.end(); ++it) {
+      const TMove& m = *it;
+      // An earlier move of the list with the same start and end takes other
+      // pieces: reading "start x end" alone would give that one.
+      const bool ambiguous = std::any_of(legal.begin(), it, [&](const TMove& o) {
         return o.lt > 0 && o.Start() == m.Start() && o.Destination() == m.Destination() &&
                Captured(o) != Captured(m);
       });
