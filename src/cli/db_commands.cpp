@@ -1,9 +1,12 @@
 // Commands on game databases and PDN files: import-pdn, export-pdn, db-info,
 // db-list, txt2pdn.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iomanip>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -87,6 +90,20 @@ std::uint8_t TypeOf(const std::string& text) {
   return *type;
 }
 
+// Progress on stderr, only when it is a terminal.
+TProgress TerminalProgress(Streams s, const char* what) {
+  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
+  return [s, what](std::uint64_t done, std::uint64_t total, int games) {
+    const int percent = total ? static_cast<int>(100 * done / total) : 0;
+    s.err << '\r' << what << ' ' << games << " games, " << percent << "%" << std::flush;
+    return true;
+  };
+}
+
+void EndProgress(Streams s) {
+  if (&s.err == &std::cerr && ::isatty(STDERR_FILENO)) s.err << '\n';
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -102,7 +119,10 @@ int RunImport(const ImportArgs& a, Streams s) {
   if (!fs::is_regular_file(a.file)) throw InputError("cannot read " + a.file);
   const auto start = std::chrono::steady_clock::now();
   TImportResult result;
-  switch (ImportPDNAsNewDatabase(a.file, base, type, a.force, result)) {
+  const auto status =
+      ImportPDNAsNewDatabase(a.file, base, type, a.force, result, TerminalProgress(s, "import"));
+  EndProgress(s);
+  switch (status) {
     case TNewDatabaseStatus::kDone:
       break;
     case TNewDatabaseStatus::kExists:
@@ -135,7 +155,9 @@ int RunExport(const ExportArgs& a, Streams s) {
   TPdnOptions options;
   options.notation.UseItalPDN = a.italian;
   options.result_style = a.result_style;
-  const TExportResult result = ExportPDNGames(db, games, a.out, a.overwrite, options);
+  const TExportResult result =
+      ExportPDNGames(db, games, a.out, a.overwrite, options, TerminalProgress(s, "export"));
+  EndProgress(s);
   if (!result.ok) throw InputError("cannot write " + a.out);
   s.out << "exported " << result.games << " games to " << a.out << '\n';
   if (result.unreadable > 0) s.out << "skipped " << result.unreadable << " unreadable games\n";
