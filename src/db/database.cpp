@@ -107,7 +107,8 @@ void FillNames(const TKelvraDB& db, const TGameHeader& h, TQuickGameHeader& q) {
   q.Site = db.DBSites.At(h.SiteIndex);
 }
 
-TGameHeader ReadHeader(const TKelvraDB& db, int n) {
+TGameHeader ReadHeader(TKelvraDB& db, int n) {
+  FlushAppends(db);
   if (!db.DBOpened || n < 1 || n > db.DBSize)
     throw DbError("game " + std::to_string(n) + " is not in the database");
   const std::size_t bytes = RecordBytes(db);
@@ -257,6 +258,8 @@ bool OpenOrCreateDatabase(std::string_view path, TKelvraDB& db) {
 
 void CloseDatabase(TKelvraDB& db) {
   if (!db.DBOpened) return;
+  FlushAppends(db);
+  db.batch = false;
   SaveDBNames(db);
   CloseFiles(db);
   db.DBNames.Clear();
@@ -374,6 +377,25 @@ int WriteGame(TGame& game, int n, TKelvraDB& db, bool save_names) {
   if (offset + length > std::numeric_limits<std::int32_t>::max()) return 0;
   if (n == 0 && db.DBSize >= kMaxDbGames) return 0;
   const int record = n == 0 ? db.DBSize + 1 : n;
+  if (db.batch && n == 0) {
+    if (db.pending_main.empty()) {
+      db.pending_main_at = offset;
+      db.pending_idx_at =
+          static_cast<std::int64_t>(record - 1) * static_cast<std::int64_t>(kHeaderBytes);
+    }
+    db.pending_main.insert(db.pending_main.end(), db.buffer.begin(), db.buffer.end());
+    db.main_size = offset + length;
+    game.Header.Offset = static_cast<std::int32_t>(offset);
+    game.Header.Length = static_cast<std::int32_t>(length);
+    const THeaderBytes bytes = EncodeHeader(game.Header);
+    db.pending_idx.insert(db.pending_idx.end(), bytes.begin(), bytes.end());
+    db.DBSize = record;
+    game.Modified = false;
+    constexpr std::size_t kBatchBytes = 1 << 20;
+    if (db.pending_main.size() >= kBatchBytes && !FlushAppends(db)) return 0;
+    return record;
+  }
+  if (!FlushAppends(db)) return 0;
   if (!WriteAt(db.main_fd, db.buffer.data(), db.buffer.size(), offset)) return 0;
   db.main_size = offset + length;
   game.Header.Offset = static_cast<std::int32_t>(offset);
@@ -387,6 +409,21 @@ int WriteGame(TGame& game, int n, TKelvraDB& db, bool save_names) {
   return record;
 }
 
+bool FlushAppends(TKelvraDB& db) {
+  if (db.pending_main.empty() && db.pending_idx.empty()) return true;
+  const bool ok =
+      WriteAt(db.main_fd, db.pending_main.data(), db.pending_main.size(), db.pending_main_at) &&
+      WriteAt(db.idx_fd, db.pending_idx.data(), db.pending_idx.size(), db.pending_idx_at);
+  if (!ok) {
+    db.main_size = db.pending_main_at;
+    db.DBSize =
+        static_cast<std::int32_t>(db.pending_idx_at / static_cast<std::int64_t>(kHeaderBytes));
+  }
+  db.pending_main.clear();
+  db.pending_idx.clear();
+  return ok;
+}
+
 bool ReadIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header) {
   header.Header = ReadHeader(db, n);
   FillNames(db, header.Header, header);
@@ -394,6 +431,7 @@ bool ReadIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header) {
 }
 
 bool WriteIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header) {
+  if (!FlushAppends(db)) return false;
   if (!db.DBOpened || db.DBType != kDbVersion || n < 1 || n > db.DBSize) return false;
   bool added = false;
   IndexNames(db, header, added);

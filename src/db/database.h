@@ -77,6 +77,12 @@ struct TKelvraDB {
   int main_fd = -1;
   std::int64_t main_size = 0;
   std::vector<std::uint8_t> buffer;
+  // Batched appends (set by bulk writers such as the PDN import): blocks and
+  // index records collect in memory and are written by FlushAppends, the
+  // blocks before their records. main_size and DBSize count them already.
+  bool batch = false;
+  std::vector<std::uint8_t> pending_main, pending_idx;
+  std::int64_t pending_main_at = 0, pending_idx_at = 0;
   TDbUi ui;
   TDbOptions options;
 };
@@ -105,6 +111,11 @@ bool ReadGame(TKelvraDB& db, int n, bool keep, TGame& game);
 // written before the index record, so an interruption never leaves a record
 // that points at missing data. Returns the record number, 0 on failure.
 int WriteGame(TGame& game, int n, TKelvraDB& db, bool save_names);
+
+// Writes the batched appends: the blocks first, then their index records.
+// On failure the batched games are dropped and the database keeps the
+// games written before them.
+bool FlushAppends(TKelvraDB& db);
 
 bool ReadIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header);
 bool WriteIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header);

@@ -27,6 +27,9 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   result.opened = true;
   TPdnGameText text;
   TGame game;
+  const bool was_batch = db.batch;
+  const int start_size = db.DBSize;
+  db.batch = true;
   while (reader.NextGame(text)) {
     if (!ReadPDNGame(text, default_type, game, options)) ++result.unreadable;
     if (WriteGame(game, 0, db, false) == 0) {
@@ -40,6 +43,10 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
       break;
     }
   }
+  if (!FlushAppends(db)) result.write_failed = true;
+  // Games of a batch that could not be written are not in the database.
+  result.games = db.DBSize - start_size;
+  db.batch = was_batch;
   result.replaced = reader.Replaced();
   if (!SaveDBNames(db)) result.write_failed = true;
   return result;

@@ -1,6 +1,8 @@
 #include "db/pdn_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -75,6 +77,21 @@ TEST_F(PdnDatabase, CancelKeepsTheGamesImportedSoFar) {
   EXPECT_EQ(r.games, 200);
   EXPECT_EQ(seen, (std::vector<int>{100, 200}));
   EXPECT_EQ(db.DBSize, 200);
+}
+
+TEST_F(PdnDatabase, AnImportThatCannotWriteStoresNoIndexRecords) {
+  Spit(Path("in.pdn"), RandomPdn(120, 6));
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("db.ksd"), db));
+  const int writable = db.main_fd;
+  db.main_fd = ::open(Path("db.ksm").c_str(), O_RDONLY);
+  const TImportResult r = ImportPDNDatabase(Path("in.pdn"), db, kRussian);
+  EXPECT_TRUE(r.write_failed);
+  EXPECT_EQ(r.games, 0);
+  EXPECT_EQ(db.DBSize, 0);
+  EXPECT_EQ(Slurp(Path("db.ksd")), "");
+  ::close(db.main_fd);
+  db.main_fd = writable;
 }
 
 TEST_F(PdnDatabase, AFailedImportLeavesTheExistingDatabase) {
