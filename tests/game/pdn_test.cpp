@@ -436,6 +436,31 @@ TEST_F(PdnFiles, ReaderCutsOverlongLinesAndMarksTheGame) {
   EXPECT_EQ(g.tags[0], "[White \"B\"]");
 }
 
+TEST_F(PdnFiles, RandomFilesReadWithoutHarm) {
+  std::mt19937 rng(13);
+  const std::string alphabet = "[]\"  \n\r{}()$.-x:0123456789abcWBK,=*/\xD0\xC8\xFF";
+  const std::vector<std::string> tags = {"[FEN \"",    "[GameType \"", "[Date \"",
+                                         "[Result \"", "[Round \"",    "[White \""};
+  for (int i = 0; i < 40; ++i) {
+    std::string bytes;
+    for (int k = 0; k < 3000; ++k) {
+      if (rng() % 50 == 0) bytes += "\n" + tags[rng() % tags.size()];
+      bytes += alphabet[rng() % alphabet.size()];
+    }
+    const std::string path = Write("random" + std::to_string(i) + ".pdn", bytes);
+    TPdnReader reader(path);
+    TPdnGameText g;
+    TGame game;
+    int games = 0;
+    while (reader.NextGame(g) && games < 10000) {
+      ReadPDNGame(g, kInternational, game);
+      ++games;
+      EXPECT_LE(game.Header.LastMove, static_cast<int>(game.Moves.size()) - 1);
+    }
+    EXPECT_LE(reader.BytesRead(), reader.FileSize());
+  }
+}
+
 TEST_F(PdnFiles, ConvertTextToPdnReadsHeadersResultsAndShiftedOpenings) {
   const std::string path = Write("list.txt",
                                  "Ivanov - Petrov 1-0\n"
