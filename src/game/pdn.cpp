@@ -254,6 +254,13 @@ std::uint8_t FlagsOf(const TMoveList& legal, std::size_t index, bool black_to_mo
   return flags;
 }
 
+// Place of the first "-" or "x" after the first character, or npos.
+std::size_t SeparatorOf(std::string_view token) {
+  for (std::size_t i = 1; i < token.size(); ++i)
+    if (token[i] == '-' || token[i] == 'x') return i;
+  return std::string_view::npos;
+}
+
 // The legal move a token names, in square positions with its notation
 // flags (`move`) and in cell positions (`cells_move`); false when none.
 // The form the writer produces (full names, "-" for a plain move, "x" for a
@@ -263,7 +270,7 @@ std::uint8_t FlagsOf(const TMoveList& legal, std::size_t index, bool black_to_mo
 bool MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_move,
                 std::uint8_t type, const NotationOptions& options, TMoveList& legal, TMove& move,
                 TMove& cells_move) {
-  const auto sep = token.find_first_of("-x", 1);
+  const auto sep = SeparatorOf(token);
   if (sep != std::string_view::npos) {
     const SquareNames& names = NamesOf(type, options);
     const int from = names.Find(token.substr(0, sep));
@@ -293,7 +300,9 @@ bool MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_m
 }
 
 bool IsMoveNumber(std::string_view token) {
-  return token.find_first_not_of("0123456789.") == std::string_view::npos;
+  for (char ch : token)
+    if ((ch < '0' || ch > '9') && ch != '.') return false;
+  return true;
 }
 
 constexpr int kMaxVariationDepth = 200;
