@@ -447,13 +447,73 @@ struct MaskGen {
     if (unique) return -1;
     // Longer captures: where the longest is required they replace the single
     // jumps, otherwise they are added to them.
-    MaskGen<T, CountOut, B> gen;
-    gen.men_phase = true;
+    PathCount best;
+    bool crowned = false;
+    const std::uint64_t e_all = e;
     Unroll<V::kManDirCount>([&](auto i) {
-      for (std::uint64_t m = going_on[i]; m; m &= m - 1)
-        gen.template JumpMan<S(V::kManDirs[i])>(p, m & (0 - m), 0, 0, 0, 0);
+      constexpr int d = S(V::kManDirs[i]);
+      for (std::uint64_t m = going_on[i]; m; m &= m - 1) {
+        const std::uint64_t f = m & (0 - m), over = Sh(f, d), land = Sh(over, d);
+        if constexpr (V::kPromoteInCapture) {
+          if (land & kCapturePromotionRow) {
+            crowned = true;  // goes on as a king: the full search follows it
+            return;
+          }
+        }
+        ManPaths(land, x & ~over, (e_all | f | over) & ~land, p.k, 1, (p.k & over) ? 1 : 0, best,
+                 crowned);
+      }
     });
-    return V::kMajority ? gen.out.size() : singles + gen.out.size();
+    if (crowned) return -1;
+    return V::kMajority ? best.count : singles + best.count;
+  }
+
+  // Capture sequences of a man counted without forming positions: the
+  // longest (then most kings, Spanish) and how many reach it where the
+  // longest is required, else simply how many there are.
+  struct PathCount {
+    int length = 0;
+    int kings = 0;
+    int count = 0;
+  };
+
+  static void AddPath(PathCount& best, int length, int kings) {
+    if constexpr (V::kMajority) {
+      const int k = V::kIsSpanish ? kings : 0;
+      if (length > best.length || (length == best.length && k > best.kings)) {
+        best = {length, k, 1};
+        return;
+      }
+      if (length < best.length || k < best.kings) return;
+    }
+    ++best.count;
+  }
+
+  // The man on f has taken `length` pieces; x are the pieces it may still
+  // take and e the empty squares (pieces taken leave at once: a man can
+  // never land on or pass a square it jumped). Sets crowned when the man
+  // reaches the last row with Russian crowning, which this count does not
+  // follow.
+  static void ManPaths(std::uint64_t f, std::uint64_t x, std::uint64_t e, std::uint64_t kings_mask,
+                       int length, int kings, PathCount& best, bool& crowned) {
+    bool any = false;
+    Unroll<V::kManDirCount>([&](auto i) {
+      constexpr int d = S(V::kManDirs[i]);
+      const std::uint64_t over = Sh(f, d) & x;
+      if (!over) return;
+      const std::uint64_t land = Sh(over, d) & e;
+      if (!land) return;
+      any = true;
+      if constexpr (V::kPromoteInCapture) {
+        if (land & kCapturePromotionRow) {
+          crowned = true;
+          return;
+        }
+      }
+      ManPaths(land, x & ~over, (e | f | over) & ~land, kings_mask, length + 1,
+               kings + ((kings_mask & over) ? 1 : 0), best, crowned);
+    });
+    if (!any) AddPath(best, length, kings);
   }
 
   // Number of captures of a position that has some.
