@@ -48,5 +48,6 @@ class CommandRegistry {
 
 // Command groups.
 void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

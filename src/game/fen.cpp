@@ -75,6 +75,37 @@ FenItem ReadItem(std::string_view item, std::uint8_t type) {
   return result;
 }
 
+// A range of square numbers such as "31-50" or "K1-5": every number from the
+// first to the last, each read as an item of its own. Empty when the item is
+// no range.
+std::vector<FenItem> ReadRange(std::string_view item, std::uint8_t type) {
+  item = Trim(item);
+  std::vector<FenItem> items;
+  const bool king = StartsWith(item, "K");
+  if (king) item.remove_prefix(1);
+  const auto dash = item.find('-');
+  if (dash == std::string_view::npos) return items;
+  auto number = [](std::string_view text) -> int {
+    text = Trim(text);
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos)
+      return -1;
+    int n = 0;
+    for (char ch : text) n = n * 10 + (ch - '0');
+    return n;
+  };
+  const int first = number(item.substr(0, dash));
+  const int last = number(item.substr(dash + 1));
+  if (first < 0 || last < first) return items;
+  for (int n = first; n <= last; ++n) {
+    FenItem one;
+    one.king = king;
+    one.square = FenSquare(std::to_string(n), type);
+    items.push_back(one);
+  }
+  return items;
+}
+
 // A part of the value after the side: its list letter and the items.
 struct FenPart {
   char letter = 0;
@@ -150,10 +181,13 @@ FenPosition ParseFEN(std::string_view text, std::uint8_t type, const NotationOpt
     const bool white_list = (part.letter == 'W') != exchanged;
     if (part.items.empty()) continue;
     for (std::string_view raw_item : Split(part.items, ',')) {
-      const FenItem item = ReadItem(raw_item, type);
-      if (!item.square) continue;
-      const std::int8_t code = item.king ? kWhiteKing : kWhiteMan;
-      position.board[*item.square] = white_list ? code : static_cast<std::int8_t>(-code);
+      std::vector<FenItem> items = ReadRange(raw_item, type);
+      if (items.empty()) items.push_back(ReadItem(raw_item, type));
+      for (const FenItem& item : items) {
+        if (!item.square) continue;
+        const std::int8_t code = item.king ? kWhiteKing : kWhiteMan;
+        position.board[*item.square] = white_list ? code : static_cast<std::int8_t>(-code);
+      }
     }
   }
   return position;
@@ -181,11 +215,14 @@ std::optional<std::string> CheckFEN(std::string_view value, std::uint8_t type,
       const std::string_view written = Trim(raw_item);
       if (written.empty())
         return std::string("bad FEN: empty item in the \"") + part.letter + "\" list";
-      const FenItem item = ReadItem(written, type);
-      if (!item.square) return "bad FEN: unknown square \"" + std::string(written) + "\"";
-      bool& taken = seen_square[static_cast<std::size_t>(*item.square)];
-      if (taken) return "bad FEN: square \"" + std::string(written) + "\" given twice";
-      taken = true;
+      std::vector<FenItem> items = ReadRange(written, type);
+      if (items.empty()) items.push_back(ReadItem(written, type));
+      for (const FenItem& item : items) {
+        if (!item.square) return "bad FEN: unknown square \"" + std::string(written) + "\"";
+        bool& taken = seen_square[static_cast<std::size_t>(*item.square)];
+        if (taken) return "bad FEN: square \"" + std::string(written) + "\" given twice";
+        taken = true;
+      }
     }
   }
   if (!seen_list[0]) return "bad FEN: missing \"W\" list";

@@ -68,7 +68,12 @@ TEST(ParseFEN, ReadsItemsOfEveryNaming) {
        false,
        {{1, kWhiteMan}, {2, kWhiteKing}, {3, kBlackMan}}},
       // Items naming no square are ignored, as are unknown parts.
-      {kRussian, "W:Wz9,a2,33,0,1-20,,K,Kc3x:B5:H7", false, {{5, kBlackMan}}},
+      {kRussian, "W:Wz9,a2,33,0,20-1,,K,Kc3x:B5:H7", false, {{5, kBlackMan}}},
+      // Ranges of numbers, as written by modern sites, stand for every square.
+      {kInternational,
+       "W:W31-33,K1-2:B",
+       false,
+       {{16, kWhiteMan}, {17, kWhiteMan}, {18, kWhiteMan}, {46, kWhiteKing}, {47, kWhiteKing}}},
       {kInternational, "W:W51,99999999999999999999:B", false, {}},
       {kSpantsiretti, "W:Wj1:B41", false, {}},
       {kRussian, "", false, {}},
@@ -151,7 +156,8 @@ TEST(CheckFEN, AcceptsWellFormedTexts) {
                                          {kRussian, "[FEN \"B:W:B1,2.\"]"},
                                          {kInternational, "W:B06,K50:W1"},
                                          {kSpantsiretti, "B:Wk2:Bi1"},
-                                         {kEnglish, "W:B1.:W32."}}) {
+                                         {kEnglish, "W:B1.:W32."},
+                                         {kInternational, "W:W31-50:B1-20"}}) {
     EXPECT_EQ(CheckFEN(c.text, c.type), std::nullopt) << c.text;
   }
 }
@@ -165,7 +171,7 @@ TEST(CheckFEN, ExplainsTheFirstFault) {
   const std::vector<Case> cases = {
       {kRussian, "W:Wz9:B", "bad FEN: unknown square \"z9\""},
       {kRussian, "W:Wa1:BK33", "bad FEN: unknown square \"K33\""},
-      {kInternational, "W:W1-20:B", "bad FEN: unknown square \"1-20\""},
+      {kInternational, "W:W1-60:B", "bad FEN: unknown square \"1-60\""},
       {kRussian, "W:Wa1,,c1:B", "bad FEN: empty item in the \"W\" list"},
       {kRussian, "W:Wa1:Ba1", "bad FEN: square \"a1\" given twice"},
       {kRussian, "W:Wa1:W2:B", "bad FEN: two \"W\" lists"},

@@ -1,0 +1,130 @@
+#include "db/pdn_io.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace kelvra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kProgressEvery = 100;
+
+void RemoveDatabaseFiles(const std::string& base) {
+  std::error_code ec;
+  for (const char* ext : {".ksd", ".ksn", ".ksm"}) fs::remove(base + ext, ec);
+}
+
+}  // namespace
+
+TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
+                                std::uint8_t default_type, const TProgress& progress,
+                                const NotationOptions& options) {
+  TImportResult result;
+  TPdnReader reader(pdn_path);
+  if (!reader.IsOpen()) return result;
+  result.opened = true;
+  TPdnGameText text;
+  TGame game;
+  const bool was_batch = db.batch;
+  const int start_size = db.DBSize;
+  db.batch = true;
+  while (reader.NextGame(text)) {
+    if (!ReadPDNGame(text, default_type, game, options)) ++result.unreadable;
+    if (WriteGame(game, 0, db, false) == 0) {
+      result.write_failed = true;
+      break;
+    }
+    ++result.games;
+    if (progress && result.games % kProgressEvery == 0 &&
+        !progress(reader.BytesRead(), reader.FileSize(), result.games)) {
+      result.cancelled = true;
+      break;
+    }
+  }
+  if (!FlushAppends(db)) result.write_failed = true;
+  // Games of a batch that could not be written are not in the database.
+  result.games = db.DBSize - start_size;
+  db.batch = was_batch;
+  result.replaced = reader.Replaced();
+  if (!SaveDBNames(db)) result.write_failed = true;
+  return result;
+}
+
+TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std::string& base,
+                                          std::uint8_t default_type, bool replace,
+                                          TImportResult& result, const TProgress& progress,
+                                          const NotationOptions& options) {
+  std::error_code ec;
+  bool exists = false;
+  for (const char* ext : {".ksd", ".ksn", ".ksm"}) exists |= fs::exists(base + ext, ec);
+  if (exists && !replace) return TNewDatabaseStatus::kExists;
+  if (!fs::is_regular_file(pdn_path, ec)) return TNewDatabaseStatus::kCannotRead;
+
+  const std::string temp = base + "-importing";
+  TKelvraDB db;
+  if (!CreateDatabase(temp + ".ksd", db)) {
+    RemoveDatabaseFiles(temp);
+    return TNewDatabaseStatus::kCannotCreate;
+  }
+  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options);
+  const bool saved = SaveDBNames(db);
+  CloseDatabase(db);
+  if (!result.opened) {
+    RemoveDatabaseFiles(temp);
+    return TNewDatabaseStatus::kCannotRead;
+  }
+  if (result.write_failed || !saved) {
+    RemoveDatabaseFiles(temp);
+    return TNewDatabaseStatus::kWriteFailed;
+  }
+  for (const char* ext : {".ksd", ".ksn", ".ksm"}) {
+    fs::rename(temp + ext, base + ext, ec);
+    if (ec) return TNewDatabaseStatus::kWriteFailed;
+  }
+  return TNewDatabaseStatus::kDone;
+}
+
+TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
+                             const std::string& out_path, bool overwrite,
+                             const TPdnOptions& options, const TProgress& progress) {
+  TExportResult result;
+  std::error_code ec;
+  const bool append = !overwrite && fs::exists(out_path, ec);
+  const std::string path = append ? out_path : out_path + ".tmp";
+  std::FILE* out = std::fopen(path.c_str(), append ? "ab" : "wb");
+  if (!out) return result;
+  bool ok = true;
+  TGame game;
+  std::string text;
+  for (std::size_t i = 0; i < games.size() && ok; ++i) {
+    try {
+      if (!ReadGame(db, games[i], false, game)) {
+        ++result.unreadable;
+        continue;
+      }
+    } catch (const DbError&) {
+      ++result.unreadable;
+      continue;
+    }
+    text = ExportGamePDN(game, options);
+    ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (ok) ++result.games;
+    if (progress && (i + 1) % kProgressEvery == 0 && !progress(i + 1, games.size(), result.games))
+      break;
+  }
+  ok &= std::fflush(out) == 0;
+  ok &= std::fclose(out) == 0;
+  if (!append) {
+    if (ok) fs::rename(path, out_path, ec);
+    if (!ok || ec) {
+      fs::remove(path, ec);
+      ok = false;
+    }
+  }
+  result.ok = ok;
+  return result;
+}
+
+}  // namespace kelvra

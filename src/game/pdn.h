@@ -1,0 +1,110 @@
+#pragma once
+
+// PDN: writing a game, reading tag lines and move texts, and reading a PDN
+// file game by game without holding more than one game in memory.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/codepage.h"
+#include "game/game.h"
+#include "game/notation.h"
+
+namespace kelvra {
+
+struct TPdnOptions {
+  NotationOptions notation;  // notation.UseItalPDN selects the Italian tag names
+  int result_style = 1;      // 0 "1-0; 1/2-1/2", 1 "2-0; 1-1"
+};
+
+// PDN game type number of a type code (0 for none) and the reverse (0 when unknown).
+int PdnGameTypeNumber(std::uint8_t type);
+std::uint8_t GameTypeOfPdnNumber(int number);
+
+// The game as PDN text: tag lines, an empty line, the wrapped move text and
+// an empty line; lines end with CR LF.
+std::string ExportGamePDN(const TGame& game, const TPdnOptions& options = {});
+
+// What the tags of one game have said so far.
+struct TPdnTagState {
+  int names = 0;                                          // player tags seen
+  bool termination = false;                               // a Termination tag other than "normal"
+  bool fen = false;                                       // a FEN tag was read
+  std::optional<int> white_tag_rating, black_tag_rating;  // WhiteElo/WhiteRating, Black...
+};
+
+void ParsePDNTag(std::string_view line, TGame& game, TPdnTagState& state);
+
+// Reads the move text into the tree of a game whose header, start board and
+// first side are set. Returns false when the text was not read to its end.
+bool ParsePDNMoves(std::string_view text, TGame& game, const NotationOptions& options = {});
+
+// True for "1-0", "2:0", "1/2-1/2", "*" and the other result tokens.
+bool IsResultToken(std::string_view token);
+
+// One game of a PDN file as read: its tag lines and its move text.
+struct TPdnGameText {
+  std::vector<std::string> tags;
+  std::string moves;
+  bool truncated = false;  // a line or the move text was cut at the size limit
+};
+
+// Builds a game from its text: ClearGame with the default type, the tags, the
+// start position, the moves. Sets the deleted mark when the moves were not
+// read to their end. Returns false in that case.
+bool ReadPDNGame(const TPdnGameText& text, std::uint8_t default_type, TGame& game,
+                 const NotationOptions& options = {});
+
+// Reads a PDN file one game at a time. Lines longer than the line limit and
+// move texts longer than the game limit are cut (the game is then marked
+// truncated), so memory stays bounded whatever the input. UTF-8 files are
+// converted to the code page, decided by the first line with non-ASCII bytes
+// (or a byte-order mark).
+class TPdnReader {
+ public:
+  static constexpr std::size_t kMaxLine = 1 << 20;
+  static constexpr std::size_t kMaxMoveText = 16 << 20;
+
+  explicit TPdnReader(const std::string& path, const char* code_page = kDefaultCodePage);
+  ~TPdnReader();
+  TPdnReader(const TPdnReader&) = delete;
+  TPdnReader& operator=(const TPdnReader&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  std::uint64_t FileSize() const { return file_size_; }
+  // Bytes consumed so far, each line counted with its length + 2.
+  std::uint64_t BytesRead() const { return bytes_read_; }
+  // Characters of a UTF-8 file that the code page lacks.
+  std::uint64_t Replaced() const { return replaced_; }
+  // False at the end of the file.
+  bool NextGame(TPdnGameText& game);
+
+ private:
+  bool ReadLine(std::string& line);
+  void Convert(std::string& line);
+
+  std::FILE* file_ = nullptr;
+  std::uint64_t file_size_ = 0;
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t replaced_ = 0;
+  std::vector<char> buffer_;
+  std::size_t buf_pos_ = 0, buf_len_ = 0;
+  bool eof_ = false;
+  bool line_truncated_ = false;
+  enum class Encoding { kUndecided, kUtf8, kCodePage } encoding_ = Encoding::kUndecided;
+  TCodePageConverter converter_;
+  std::string line_;  // the line read ahead
+  bool have_line_ = false;
+  bool started_ = false;
+};
+
+// Converts a plain text list of games into PDN: writes text_path + ".pdn"
+// (through a temporary file). Returns false when a file cannot be read or written.
+bool ConvertTextToPDN(const std::string& text_path);
+
+}  // namespace kelvra

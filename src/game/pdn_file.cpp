@@ -1,0 +1,394 @@
+// Reading PDN files game by game, and converting plain text game lists to PDN.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "game/pdn.h"
+
+namespace kelvra {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\n";
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+bool IsTagLine(std::string_view line) {
+  line = Trim(line);
+  return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+TPdnReader::TPdnReader(const std::string& path, const char* code_page)
+    : buffer_(1 << 16), converter_(code_page) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  file_size_ = ec ? 0 : size;
+}
+
+TPdnReader::~TPdnReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool TPdnReader::ReadLine(std::string& line) {
+  line.clear();
+  line_truncated_ = false;
+  bool any = false;
+  while (true) {
+    if (buf_pos_ == buf_len_) {
+      if (eof_ || !file_) break;
+      buf_len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+      buf_pos_ = 0;
+      if (buf_len_ == 0) {
+        eof_ = true;
+        break;
+      }
+    }
+    any = true;
+    const char* start = buffer_.data() + buf_pos_;
+    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', buf_len_ - buf_pos_));
+    const std::size_t n = nl ? static_cast<std::size_t>(nl - start) : buf_len_ - buf_pos_;
+    const std::size_t room = kMaxLine > line.size() ? kMaxLine - line.size() : 0;
+    if (n > room) line_truncated_ = true;
+    line.append(start, std::min(n, room));
+    bytes_read_ += n;
+    buf_pos_ += n;
+    if (nl) {
+      ++buf_pos_;
+      ++bytes_read_;
+      break;
+    }
+  }
+  if (!any) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  Convert(line);
+  return true;
+}
+
+void TPdnReader::Convert(std::string& line) {
+  if (!started_) {
+    started_ = true;
+    if (line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+      line.erase(0, kByteOrderMark.size());
+      encoding_ = Encoding::kUtf8;
+    }
+  }
+  if (IsAscii(line)) return;
+  if (encoding_ == Encoding::kUndecided)
+    encoding_ = IsValidUtf8(line) ? Encoding::kUtf8 : Encoding::kCodePage;
+  if (encoding_ == Encoding::kUtf8) line = converter_.FromUtf8(line, replaced_);
+}
+
+bool TPdnReader::NextGame(TPdnGameText& game) {
+  while (true) {
+    game.tags.clear();
+    game.moves.clear();
+    game.truncated = false;
+    if (!have_line_) have_line_ = ReadLine(line_);
+    if (!have_line_) return false;
+    while (have_line_ && IsTagLine(line_)) {
+      game.truncated |= line_truncated_;
+      game.tags.push_back(std::string(Trim(line_)));
+      have_line_ = ReadLine(line_);
+    }
+    bool any_moves = false;
+    while (have_line_ && !IsTagLine(line_)) {
+      game.truncated |= line_truncated_;
+      if (game.moves.size() + line_.size() + 1 <= kMaxMoveText) {
+        // Lines are joined by a blank; a line that already ends in one (the
+        // writer keeps the blank where it wraps) gets no second blank, so a
+        // comment wrapped across lines reads back unchanged.
+        game.moves += line_;
+        if (line_.empty() || line_.back() != ' ') game.moves += ' ';
+      } else {
+        game.truncated = true;
+      }
+      any_moves |= !Trim(line_).empty();
+      have_line_ = ReadLine(line_);
+    }
+    // Blank lines before the first tag make no game.
+    if (!game.tags.empty() || any_moves) return true;
+  }
+}
+
+// ---------------------------------------------------------------- text lists
+
+namespace {
+
+bool IsLetter(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0xC0 || b == 0xA8 || b == 0xB8;
+}
+
+// Control characters to blanks, blanks trimmed and collapsed to one.
+std::string Normalize(std::string_view line) {
+  std::string out;
+  bool blank = false;
+  for (char ch : line) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b == ' ') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += ch;
+  }
+  return out;
+}
+
+// The 60 result markers in the order they are looked for; their results:
+// 1-24 "1-0", 25-34 "1/2-1/2", 35-58 "0-1", 59 "1-0t", 60 "0-1t".
+constexpr std::array<std::string_view, 60> kMarkers = {
+    "1-0",
+    "1:0",
+    "2-0",
+    "2:0",
+    "3-0",
+    "3:0",
+    "1-O",
+    "1:O",
+    "2-O",
+    "2:O",
+    "3-O",
+    "3:O",
+    "1 - 0",
+    "1 : 0",
+    "2 - 0",
+    "2 : 0",
+    "3 - 0",
+    "3 : 0",
+    "1 - O",
+    "1 : O",
+    "2 - O",
+    "2 : O",
+    "3 - O",
+    "3 : O",
+    "1/2-1/2",
+    "1/2:1/2",
+    "1/2 - 1/2",
+    "1/2 : 1/2",
+    "=",
+    "1-1",
+    "1 - 1",
+    "1:1",
+    "1 : 1",
+    "\xED\xE8\xF7\xFC\xFF",  // "ничья" in Windows-1251
+    "0-1",
+    "0:1",
+    "0-2",
+    "0:2",
+    "0-3",
+    "0:3",
+    "O-1",
+    "O:1",
+    "O-2",
+    "O:2",
+    "O-3",
+    "O:3",
+    "0 - 1",
+    "0 : 1",
+    "0 - 2",
+    "0 : 2",
+    "0 - 3",
+    "0 : 3",
+    "O - 1",
+    "O : 1",
+    "O - 2",
+    "O : 2",
+    "O - 3",
+    "O : 3",
+    "+.-",
+    "-.+"};
+
+std::string_view MarkerResult(std::size_t index) {
+  if (index < 24) return "1-0";
+  if (index < 34) return "1/2-1/2";
+  if (index < 58) return "0-1";
+  return index == 58 ? "1-0t" : "0-1t";
+}
+
+// Place and length of the first marker (in marker order) found in the line.
+struct MarkerHit {
+  std::size_t at = std::string::npos, length = 0;
+  std::string_view result;
+};
+MarkerHit FindMarker(std::string_view line) {
+  for (std::size_t i = 0; i < kMarkers.size(); ++i) {
+    const auto at = line.find(kMarkers[i]);
+    if (at != std::string_view::npos) return {at, kMarkers[i].size(), MarkerResult(i)};
+  }
+  return {};
+}
+
+bool IsHeaderLine(std::string_view line) {
+  const std::string lowered = LowerCp1251(line);
+  constexpr std::string_view kMoveChars = "1234567890.-:abcdefghx";
+  std::size_t other = 0;
+  for (char ch : lowered)
+    if (ch != ' ' && kMoveChars.find(ch) == std::string_view::npos) ++other;
+  return other * 5 > line.size();
+}
+
+bool IsSquarePair(std::string_view w) {
+  auto file = [](char c) { return (c >= 'a' && c <= 'h') || (c >= 'A' && c <= 'H'); };
+  auto rank = [](char c) { return c >= '1' && c <= '8'; };
+  return w.size() == 4 && file(w[0]) && rank(w[1]) && file(w[2]) && rank(w[3]);
+}
+
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto end = std::min(text.find(' ', i), text.size());
+    if (end > i) words.emplace_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return words;
+}
+
+std::string Join(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (!out.empty()) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+struct TextGame {
+  std::string event, white, black, result = "*";
+  std::vector<std::string> moves;
+};
+
+void WriteTextGame(const TextGame& g, std::FILE* out, bool& ok) {
+  if (g.moves.empty()) return;
+  std::string text;
+  text += "[Event \"" + g.event + "\"]\r\n";
+  text += "[White \"" + g.white + "\"]\r\n";
+  text += "[Black \"" + g.black + "\"]\r\n";
+  text += "[Result \"" + g.result + "\"]\r\n\r\n";
+  for (const auto& line : g.moves) text += line + "\r\n";
+  text += "\r\n";
+  ok &= std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+// Reads a header line into a new game: result marker, shifted opening, names.
+TextGame ParseHeaderLine(std::string line) {
+  TextGame g;
+  const MarkerHit hit = FindMarker(line);
+  if (hit.at != std::string::npos) {
+    line.erase(hit.at, hit.length);
+    g.result = hit.result;
+  }
+  std::vector<std::string> words = Words(Normalize(line));
+  if (words.size() >= 2) {
+    const std::string& w = words[words.size() - 2];
+    const std::string& b = words.back();
+    auto part = [](const std::string& p) {
+      return p == "-" ? std::string("- ") : p.substr(0, 2) + ">" + p.substr(2, 2) + " ";
+    };
+    if ((w == "-" || IsSquarePair(w)) && (b == "-" || IsSquarePair(b))) {
+      g.moves.push_back(part(w) + part(b));
+      words.resize(words.size() - 2);
+    }
+  }
+  std::string kept = Join(words, 0, words.size());
+  for (char& ch : kept)
+    if (!IsLetter(static_cast<unsigned char>(ch)) && ch != '-') ch = ' ';
+  kept = Normalize(kept);
+  if (const auto dash = kept.find('-'); dash != std::string::npos) {
+    g.white = Trim(kept.substr(0, dash));
+    g.black = Trim(kept.substr(dash + 1));
+  } else {
+    words = Words(kept);
+    const std::size_t half = words.size() / 2;
+    g.white = Join(words, 0, half);
+    g.black = Join(words, half, 2 * half);
+    if (words.size() % 2 == 1) g.event = words.back();
+  }
+  return g;
+}
+
+}  // namespace
+
+bool ConvertTextToPDN(const std::string& text_path) {
+  std::FILE* in = std::fopen(text_path.c_str(), "rb");
+  if (!in) return false;
+  const std::string out_path = text_path + ".pdn";
+  const std::string temp_path = out_path + ".tmp";
+  std::FILE* out = std::fopen(temp_path.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return false;
+  }
+  TCodePageConverter converter;
+  std::uint64_t replaced = 0;
+  bool decided = false, utf8 = false;
+  bool ok = true;
+  TextGame game;
+  std::string raw;
+  char chunk[4096];
+  auto handle_line = [&](std::string line) {
+    if (!IsAscii(line)) {
+      if (!decided) {
+        decided = true;
+        utf8 = IsValidUtf8(line);
+      }
+      if (utf8) line = converter.FromUtf8(line, replaced);
+    }
+    line = Normalize(line);
+    if (line.empty()) return;
+    if (IsHeaderLine(line)) {
+      WriteTextGame(game, out, ok);
+      game = ParseHeaderLine(line);
+      return;
+    }
+    const MarkerHit hit = FindMarker(line);
+    if (hit.at != std::string::npos) game.result = hit.result;
+    for (char& ch : line) {
+      if (ch == '\xE0') ch = 'a';
+      if (ch == '\xF1') ch = 'c';
+      if (ch == '\xE5') ch = 'e';
+    }
+    game.moves.push_back(line);
+  };
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, in)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (chunk[i] == '\n') {
+        handle_line(raw);
+        raw.clear();
+      } else if (raw.size() < TPdnReader::kMaxLine) {
+        raw += chunk[i];
+      }
+    }
+  }
+  ok &= !std::ferror(in);
+  if (!raw.empty()) handle_line(raw);
+  WriteTextGame(game, out, ok);
+  std::fclose(in);
+  ok &= std::fflush(out) == 0;
+  ok &= std::fclose(out) == 0;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp_path, out_path, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp_path, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,179 @@
+// Writing a game as PDN: tag lines and the wrapped move text.
+
+#include "game/pdn.h"
+
+#include <array>
+
+#include "game/fen.h"
+#include "rules/movegen.h"
+
+namespace kelvra {
+namespace {
+
+// Glyph numbers of the move signs 1..6 and position signs 1..7 (0: not written).
+constexpr std::array<int, 8> kMoveGlyphs = {0, 3, 1, 5, 6, 2, 4, 0};
+constexpr std::array<int, 8> kPositionGlyphs = {0, 16, 14, 10, 15, 17, 0, 13};
+
+void Tag(std::string& out, std::string_view name, std::string_view value) {
+  out += '[';
+  out += name;
+  out += " \"";
+  out += value;
+  out += "\"]\r\n";
+}
+
+class MoveTextWriter {
+ public:
+  MoveTextWriter(const TGame& game, std::string& out)
+      : game_(game), out_(out), children_(ChildrenIndex(game)) {}
+
+  // The tree from the start node: the main line with every variation in
+  // parentheses at the place it branches off. Iterative, so that deep trees
+  // cannot exhaust the stack.
+  void Write() {
+    struct Frame {
+      int node;
+      int half_move;       // half-move number of the continuation to write
+      std::size_t next;    // next continuation to write as a variation
+      bool first_written;  // the first continuation of node has been written
+      TBoard board;        // position at node
+      bool black;          // black to move at node
+    };
+    std::vector<Frame> stack = {
+        {0, 1, 1, false, UnpackBoard(game_.StartBoard), game_.Header.FirstMove == black}};
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const auto& children = children_[static_cast<std::size_t>(f.node)];
+      if (!f.first_written) {
+        if (children.empty()) {
+          stack.pop_back();
+          if (!stack.empty()) out_ += ") ";
+          continue;
+        }
+        WriteMove(children.front(), f.half_move, f.board, f.black);
+        f.first_written = true;
+        f.next = 1;
+      }
+      if (f.next < children.size()) {
+        const int variation = children[f.next++];
+        Frame line{variation, f.half_move + 1, 1, false, f.board, !f.black};
+        out_ += "( ";
+        WriteMove(variation, f.half_move, f.board, f.black);
+        MakeMove(Slot(variation), line.board, type_);
+        stack.push_back(line);
+        continue;
+      }
+      f.node = children.front();
+      MakeMove(Slot(f.node), f.board, type_);
+      f.black = !f.black;
+      ++f.half_move;
+      f.first_written = false;
+    }
+  }
+
+ private:
+  const TMove& Slot(int slot) const { return game_.Moves[static_cast<std::size_t>(slot)]; }
+
+  // True when another legal capture goes from the same start to the same
+  // end by another route: "start x end" would not say which one was played.
+  bool AmbiguousCapture(const TMove& m, const TBoard& board, bool black_to_move) {
+    if (m.lt == 0) return false;
+    GenerateMoves(board, black_to_move, legal_, type_);
+    for (const TMove& other : legal_) {
+      if (other.lt == 0 || other.Start() != m.Start() || other.Destination() != m.Destination())
+        continue;
+      if (other.lt != m.lt) return true;
+      for (int i = 1; i <= m.lt; ++i)
+        if (other.mv[static_cast<std::size_t>(2 * i)] != m.mv[static_cast<std::size_t>(2 * i)])
+          return true;
+    }
+    return false;
+  }
+
+  void WriteMove(int slot, int half_move, const TBoard& board, bool black_to_move) {
+    const auto i = static_cast<std::size_t>(slot);
+    const TMove& m = game_.Moves[i];
+    if (!game_.CommentsBef[i].empty()) out_ += "{ " + game_.CommentsBef[i] + " } ";
+    const std::string number = MoveNumberPrefix(game_, half_move, false);
+    if (!number.empty()) out_ += number + " ";
+    // An ambiguous capture is written with every landing square so that
+    // reading it back gives the same move.
+    if (AmbiguousCapture(m, board, black_to_move))
+      out_ += MoveToPathText(m, type_, kStyleFull, "x");
+    else
+      out_ += MoveToText(m, type_, kStyleFull, "x");
+    out_ += ' ';
+    if (!game_.CommentsAft[i].empty()) out_ += "{ " + game_.CommentsAft[i] + " } ";
+    const int move_glyph = kMoveGlyphs[m.comm & 7];
+    const int position_glyph = kPositionGlyphs[(m.comm >> 4) & 7];
+    if (move_glyph) out_ += "$" + std::to_string(move_glyph) + " ";
+    if (position_glyph) out_ += "$" + std::to_string(position_glyph) + " ";
+  }
+
+  const TGame& game_;
+  std::string& out_;
+  std::vector<std::vector<int>> children_;
+  std::uint8_t type_ = game_.Header.TypeOfGame;
+  TMoveList legal_;
+};
+
+// Cuts the move text into lines: each line ends at the first blank found 70
+// characters or more after its start (the blank stays at the line's end).
+void Wrap(std::string_view text, std::string& out) {
+  std::size_t start = 0;
+  while (text.size() - start > 70) {
+    const auto blank = text.find(' ', start + 70);
+    if (blank == std::string_view::npos) break;
+    out.append(text.substr(start, blank + 1 - start));
+    out += "\r\n";
+    start = blank + 1;
+  }
+  out.append(text.substr(start));
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string ExportGamePDN(const TGame& game, const TPdnOptions& options) {
+  const bool ital = options.notation.UseItalPDN;
+  const TGameHeader& h = game.Header;
+  std::string out;
+  const std::string_view white_tag = ital ? "Bianco" : "White";
+  const std::string_view black_tag = ital ? "Nero" : "Black";
+  if (h.TypeOfGame == kEnglish || h.TypeOfGame == kPool) {
+    Tag(out, black_tag, game.WhiteName);
+    Tag(out, white_tag, game.BlackName);
+  } else {
+    Tag(out, white_tag, game.WhiteName);
+    Tag(out, black_tag, game.BlackName);
+  }
+  if (h.White.Rating != 0) Tag(out, "ELO1", std::to_string(h.White.Rating));
+  if (h.Black.Rating != 0) Tag(out, "ELO2", std::to_string(h.Black.Rating));
+  Tag(out, ital ? "Dati" : "Event", game.Tournament);
+  Tag(out, ital ? "Localita" : "Site", game.Site);
+  std::string round = h.Round != 0 ? std::to_string(h.Round) : "";
+  if (h.Subround != 0) round += "." + std::to_string(h.Subround);
+  Tag(out, ital ? "Turno" : "Round", round);
+  std::string date = h.Date.Year != 0 ? std::to_string(h.Date.Year) : "";
+  if (h.Date.Month != 0) date += "." + std::to_string(h.Date.Month);
+  if (h.Date.Day != 0) date += "." + std::to_string(h.Date.Day);
+  Tag(out, ital ? "Anno" : "Date", date);
+  const std::string_view result = ResultFileText(h.Result, options.result_style);
+  Tag(out, ital ? "Esito" : "Result", result);
+  Tag(out, "GameType", std::to_string(PdnGameTypeNumber(h.TypeOfGame)));
+  if (!StartsFromInitialPosition(game)) {
+    out += "[Setup \"1\"]\r\n";
+    out += WriteFEN(UnpackBoard(game.StartBoard), h.FirstMove == black, h.TypeOfGame,
+                    options.notation);
+    out += "\r\n";
+  }
+  out += "\r\n";
+  std::string moves;
+  MoveTextWriter(game, moves).Write();
+  moves += result;
+  Wrap(moves, out);
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace kelvra

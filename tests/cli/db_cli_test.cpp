@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace kelvra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+  int code;
+  std::string out, err;
+};
+
+CliRun Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), "kelvra-cli");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DbCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kelvra_cli_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    base_ = (dir_ / "games").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  CliRun Import(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"import-pdn", kPdn, "--db", base_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Cli(args);
+  }
+  // Three games: International with a variation and a UTF-8 name, English,
+  // and one whose second move cannot be read.
+  const std::string kPdn = std::string(KELVRA_TEST_DATA) + "/three_games.pdn";
+  fs::path dir_;
+  std::string base_;
+};
+
+bool OneLineError(const CliRun& r) {
+  return r.code == 2 && r.out.empty() && !r.err.empty() && r.err.find('\n') == r.err.size() - 1;
+}
+
+TEST_F(DbCli, ImportCreatesTheDatabaseAndListsItsGames) {
+  const CliRun r = Import();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "imported 3 games, 1 marked unreadable");
+  EXPECT_NE(r.out.find("\ntime "), std::string::npos);
+
+  const CliRun info = Cli({"db-info", base_ + ".ksd"});
+  EXPECT_EQ(info.out, "games 3\nversion 30\nplayers 7\ntournaments 2\nsites 1\n");
+
+  const CliRun list = Cli({"db-list", base_});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(
+      list.out,
+      "1\t\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\tPetrov\tClub, game x\t17.05.2024\t"
+      "2-0\t3\tvc\n"
+      "2\tSmith\tJones\tClub\t\t1-1\t2\t-\n"
+      "3\tA\tB\tClub\t\t*\t1\tcD\n");
+  const CliRun some = Cli({"db-list", base_, "--games", "3,1-1", "--result-style", "0"});
+  EXPECT_EQ(some.out.substr(0, 2), "3\t");
+  EXPECT_NE(some.out.find("\t1-0\t"), std::string::npos);
+}
+
+TEST_F(DbCli, AnExistingDatabaseIsReplacedOnlyWithForce) {
+  ASSERT_EQ(Import().code, 0);
+  std::ofstream(dir_ / "other.pdn") << "[White \"X\"]\n\n32-28 *\n";
+  const std::string before = Slurp(base_ + ".ksd");
+  const CliRun refused =
+      Cli({"import-pdn", (dir_ / "other.pdn").string(), "--db", base_, "--type", "6"});
+  EXPECT_TRUE(OneLineError(refused)) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos);
+  EXPECT_EQ(Slurp(base_ + ".ksd"), before);
+
+  const CliRun forced =
+      Cli({"import-pdn", (dir_ / "other.pdn").string(), "--db", base_, "--type", "6", "--force"});
+  ASSERT_EQ(forced.code, 0) << forced.err;
+  EXPECT_EQ(Cli({"db-info", base_}).out.substr(0, 8), "games 1\n");
+  EXPECT_FALSE(fs::exists(base_ + "-importing.ksd"));
+}
+
+TEST_F(DbCli, ExportAppendsOrOverwrites) {
+  ASSERT_EQ(Import().code, 0);
+  const std::string out = (dir_ / "out.pdn").string();
+  CliRun r = Cli({"export-pdn", "--db", base_, "--out", out, "--games", "2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "exported 1 games to " + out + "\n");
+  const std::string one = Slurp(out);
+  EXPECT_EQ(one.substr(0, 19), "[Black \"Smith\"]\r\n[W");
+  ASSERT_EQ(Cli({"export-pdn", "--db", base_, "--out", out, "--games", "2"}).code, 0);
+  EXPECT_EQ(Slurp(out), one + one);
+  ASSERT_EQ(Cli({"export-pdn", "--db", base_, "--out", out, "--games", "2", "--overwrite"}).code,
+            0);
+  EXPECT_EQ(Slurp(out), one);
+  ASSERT_EQ(Cli({"export-pdn", "--db", base_, "--out", out, "--overwrite", "--italian"}).code, 0);
+  EXPECT_NE(Slurp(out).find("[Bianco \"A\"]"), std::string::npos);
+}
+
+TEST_F(DbCli, BadInputGivesOneLineAndExitCode2) {
+  ASSERT_EQ(Import().code, 0);
+  std::ofstream(dir_ / "junk.ksd") << "x";
+  std::ofstream(dir_ / "junk.ksn") << "x";
+  std::ofstream(dir_ / "junk.ksm") << "garbage";
+  const std::vector<std::vector<std::string>> runs = {
+      {"import-pdn", (dir_ / "missing.pdn").string(), "--db", (dir_ / "new").string()},
+      {"import-pdn", kPdn, "--db", (dir_ / "new").string(), "--type", "chess"},
+      {"db-info", (dir_ / "missing").string()},
+      {"db-info", (dir_ / "junk").string()},
+      {"db-list", base_, "--games", "0"},
+      {"db-list", base_, "--games", "4"},
+      {"db-list", base_, "--games", "2-1"},
+      {"db-list", base_, "--games", "1,,2"},
+      {"db-list", base_, "--games", "x"},
+      {"export-pdn", "--db", base_, "--out", (dir_ / "no/such/dir/x.pdn").string()},
+      {"txt2pdn", (dir_ / "missing.txt").string()},
+  };
+  for (const auto& args : runs) {
+    const CliRun r = Cli(args);
+    EXPECT_TRUE(OneLineError(r)) << args[0] << " " << args[1] << ": " << r.code << " " << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "new.ksd"));
+}
+
+TEST_F(DbCli, Txt2PdnWritesThePdnBesideTheText) {
+  const fs::path txt = dir_ / "list.txt";
+  std::ofstream(txt) << "Ivanov - Petrov 1-0\n1. c3-d4 f6-e5\n";
+  const CliRun r = Cli({"txt2pdn", txt.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Slurp(txt.string() + ".pdn"),
+            "[Event \"\"]\r\n[White \"Ivanov\"]\r\n[Black \"Petrov\"]\r\n[Result \"1-0\"]\r\n\r\n"
+            "1. c3-d4 f6-e5\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace kelvra::cli

@@ -1,0 +1,460 @@
+#include "db/database.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../game/test_games.h"
+#include "db_test_util.h"
+#include "rules/movegen.h"
+
+namespace kelvra {
+namespace {
+
+using testing::ExpectSameTree;
+using testing::RandomGame;
+
+// Games of every type with comments, signs, side lines, set-up positions
+// and names, some spelled in another letter case.
+std::vector<TGame> SampleGames(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<TGame> games;
+  for (int i = 0; i < count; ++i) {
+    const auto type = static_cast<std::uint8_t>(1 + i % kGameTypeCount);
+    TGame g = RandomGame(type, 20 + i % 60, rng, true);
+    g.WhiteName = i % 3 ? "Ivan" : "IVAN";
+    g.BlackName = "Player " + std::to_string(i % 5);
+    g.AnnotatorName = i % 2 ? "" : "Notes";
+    g.Tournament = "Cup " + std::to_string(i % 4);
+    g.Site = i % 2 ? "Riga" : "";
+    g.Header.Result = static_cast<std::uint8_t>(i % 6);
+    g.Header.Date = {static_cast<std::uint8_t>(i % 28), 3, 2001};
+    g.Header.White.Rating = static_cast<std::uint16_t>(2000 + i);
+    g.Header.Opening = i;
+    g.Header.Medals = 7;
+    g.CommentsAft[0] = i % 4 ? "" : "start comment";
+    if (i % 7 == 3) {
+      g.StartBoard = PackBoard(GeneratePosition(3, 3, 1, 1, type, rng));
+      g.Header.FirstMove = black;
+    }
+    games.push_back(std::move(g));
+  }
+  return games;
+}
+
+using Database = testing::TempDir;
+
+TEST_F(Database, NewDatabaseHasAnEmptyIndexAndAOneByteMainFile) {
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("empty.ksd"), db));
+  EXPECT_EQ(db.DBSize, 0);
+  CloseDatabase(db);
+  EXPECT_EQ(Slurp(Path("empty.ksd")), "");
+  EXPECT_EQ(Slurp(Path("empty.ksm")), std::string(1, '\x1E'));
+  EXPECT_EQ(Slurp(Path("empty.ksn")), "");
+  EXPECT_TRUE(DatabaseFilesExist(Path("empty.anything")));
+  ASSERT_TRUE(OpenDatabase(Path("empty"), db, false));
+  EXPECT_EQ(db.DBType, 30);
+  EXPECT_EQ(db.DBSize, 0);
+}
+
+TEST_F(Database, GamesRoundTripAndRewritingGivesIdenticalFiles) {
+  const std::vector<TGame> games = SampleGames(40, 1);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("a.ksd"), db));
+  for (TGame g : games) ASSERT_NE(WriteGame(g, 0, db, false), 0);
+  CloseDatabase(db);
+
+  ASSERT_TRUE(OpenDatabase(Path("a.ksd"), db, false));
+  ASSERT_EQ(db.DBSize, static_cast<int>(games.size()));
+  TKelvraDB copy;
+  ASSERT_TRUE(CreateDatabase(Path("b.ksd"), copy));
+  TGame read;
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TGame& g = games[i];
+    ASSERT_TRUE(ReadGame(db, static_cast<int>(i + 1), false, read));
+    EXPECT_EQ(read.DBGameNo, static_cast<int>(i + 1));
+    EXPECT_EQ(read.WhiteName, "IVAN");  // the first spelling stands for all
+    EXPECT_EQ(read.BlackName, g.BlackName);
+    EXPECT_EQ(read.AnnotatorName, g.AnnotatorName);
+    EXPECT_EQ(read.Tournament, g.Tournament);
+    EXPECT_EQ(read.Site, g.Site);
+    EXPECT_EQ(read.StartBoard, g.StartBoard);
+    EXPECT_EQ(read.Header.FirstMove, g.Header.FirstMove);
+    EXPECT_EQ(read.Header.TypeOfGame, g.Header.TypeOfGame);
+    EXPECT_EQ(read.Header.Date, g.Header.Date);
+    EXPECT_EQ(read.Header.White.Rating, g.Header.White.Rating);
+    EXPECT_EQ(read.Header.Opening, g.Header.Opening);
+    EXPECT_EQ(read.Header.LastMove, g.Header.LastMove);
+    EXPECT_EQ(read.Header.GameLength, std::min((MainLineLength(g) + 1) / 2, 255));
+    EXPECT_EQ(read.CommentsAft[0], g.CommentsAft[0]);
+    ExpectSameTree(g, 0, read, 0);
+    ASSERT_EQ(WriteGame(read, 0, copy, false), static_cast<int>(i + 1));
+  }
+  CloseDatabase(copy);
+  CloseDatabase(db);
+  for (const char* ext : {".ksd", ".ksn", ".ksm"})
+    EXPECT_EQ(Slurp(Path(std::string("a") + ext)), Slurp(Path(std::string("b") + ext))) << ext;
+}
+
+TEST_F(Database, NamesFileListsPlayersTournamentsAndSitesWithCrLf) {
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("n.ksd"), db));
+  TGame g = testing::NewGame(kRussian);
+  g.WhiteName = "Ivan";
+  g.BlackName = "Petr\nNewline";
+  g.Tournament = "Cup";
+  g.Site = "Riga";
+  WriteGame(g, 0, db, true);
+  g.WhiteName = "PETR\nNEWLINE";
+  WriteGame(g, 0, db, false);
+  EXPECT_EQ(Slurp(Path("n.ksn")), "^Ivan\r\n^Petr Newline\r\n^\r\n*Cup\r\n@Riga\r\n");
+  CloseDatabase(db);
+
+  // Unknown markers and empty lines are skipped; an index beyond a list reads "ERROR!!!".
+  Spit(Path("n.ksn"), "^Ivan\r\n\r\n#junk\n^Petr\n*Cup\r\n");
+  ASSERT_TRUE(OpenDatabase(Path("n.ksd"), db, false));
+  TQuickGameHeader q;
+  ASSERT_TRUE(ReadIndexRecord(db, 2, q));
+  EXPECT_EQ(q.WhiteName, "Petr");
+  EXPECT_EQ(q.BlackName, "Petr");
+  EXPECT_EQ(q.AnnotatorName, "ERROR!!!");
+  EXPECT_EQ(q.Tournament, "Cup");
+  EXPECT_EQ(q.Site, "ERROR!!!");
+  EXPECT_EQ(db.DBNames.IndexOf("PETR"), 1);
+}
+
+TEST_F(Database, BlockLayoutOfParentsCapturesAndComments) {
+  TGame g = testing::NewGame(kInternational);
+  // Slots 1..257 in one line; slot 256 has parent 255 (one byte), slot 257
+  // parent 256 (four bytes). Slot 1 captures 7 pieces, slot 2 eight.
+  for (int s = 1; s <= 257; ++s) {
+    TMove m;
+    m.parent = s - 1;
+    m.main = true;
+    m.mv[0] = 31;
+    m.mv[1] = 26;
+    g.Moves.push_back(m);
+    g.CommentsBef.emplace_back();
+    g.CommentsAft.emplace_back();
+  }
+  g.Header.LastMove = 257;
+  g.Moves[1].lt = 7;
+  g.Moves[2].lt = 8;
+  for (std::size_t k = 0; k < 15; ++k) g.Moves[1].mv[k] = static_cast<std::uint8_t>(k + 1);
+  for (std::size_t k = 0; k < 17; ++k) g.Moves[2].mv[k] = static_cast<std::uint8_t>(k + 20);
+  g.Moves[3].comm = 0x0102;
+  g.CommentsBef[3] = "b";
+  g.CommentsAft[3] = "aft";
+  g.Moves[4].free = true;
+  g.Moves[4].main = false;
+  g.Moves[5].flags = 0x13;
+  std::vector<std::uint8_t> block;
+  EncodeGameBlock(g, block);
+
+  std::vector<std::uint8_t> expected = {0, 0, 0};  // initial position, empty start comment
+  expected.push_back(0x80 | 0x10 | 0x08 | 7);
+  expected.push_back(0);  // parent
+  expected.push_back(0);  // notation flags
+  for (int k = 1; k <= 15; ++k) expected.push_back(static_cast<std::uint8_t>(k));
+  expected.insert(expected.end(), {0x80 | 0x10, 1, 8, 0});
+  for (int k = 20; k <= 36; ++k) expected.push_back(static_cast<std::uint8_t>(k));
+  expected.insert(expected.end(), {0x80 | 0x20 | 0x10 | 0x08, 0x01, 0x02, 0, 1, 'b', 0, 3, 'a', 'f',
+                                   't', 2, 0, 31, 26});
+  expected.insert(expected.end(), {0x40 | 0x10 | 0x08, 3, 0, 31, 26});
+  expected.insert(expected.end(), {0x80 | 0x10 | 0x08, 4, 0x13, 31, 26});
+  ASSERT_GT(block.size(), expected.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(block.begin(),
+                                      block.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+  // The last two slots: parent 255 in one byte, parent 256 in four.
+  const std::vector<std::uint8_t> tail = {0x98, 255, 0, 31, 26, 0x88, 0, 0, 1, 0, 0, 31, 26};
+  EXPECT_EQ(std::vector<std::uint8_t>(block.end() - 13, block.end()), tail);
+
+  TGame back;
+  ClearGame(back, kInternational);
+  back.Header = g.Header;
+  ASSERT_TRUE(DecodeGameBlock(block.data(), block.size(), back, kDbVersion));
+  for (int s = 1; s <= 257; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    ASSERT_EQ(back.Moves[i], g.Moves[i]) << s;
+    ASSERT_EQ(back.CommentsBef[i], g.CommentsBef[i]);
+    ASSERT_EQ(back.CommentsAft[i], g.CommentsAft[i]);
+  }
+}
+
+TEST_F(Database, ReplacingAGameAppendsItsBlockAndKeepsTheOldOne) {
+  std::mt19937 rng(2);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("r.ksd"), db));
+  TGame long_game = RandomGame(kRussian, 60, rng, true);
+  TGame other = RandomGame(kRussian, 10, rng, false);
+  ASSERT_EQ(WriteGame(long_game, 0, db, false), 1);
+  ASSERT_EQ(WriteGame(other, 0, db, false), 2);
+  const std::string before = Slurp(Path("r.ksm"));
+  const auto old_offset = long_game.Header.Offset;
+
+  TGame short_game = RandomGame(kRussian, 4, rng, false);
+  ASSERT_EQ(WriteGame(short_game, 1, db, false), 1);
+  EXPECT_EQ(db.DBSize, 2);
+  EXPECT_EQ(short_game.Header.Offset, static_cast<std::int32_t>(before.size()));
+  const std::string after = Slurp(Path("r.ksm"));
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_NE(short_game.Header.Offset, old_offset);
+
+  TGame read;
+  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ExpectSameTree(short_game, 0, read, 0);
+  ASSERT_TRUE(ReadGame(db, 2, false, read));
+  ExpectSameTree(other, 0, read, 0);
+  EXPECT_EQ(WriteGame(read, 3, db, false), 0);  // no record 3 to replace
+}
+
+// Bytes of the index record of game n.
+std::string Record(const std::string& index, int n) {
+  return index.substr(static_cast<std::size_t>(n - 1) * kHeaderBytes, kHeaderBytes);
+}
+
+TEST_F(Database, DamagedFilesAreReportedNotTrusted) {
+  std::mt19937 rng(4);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("h.ksd"), db));
+  TGame g = RandomGame(kInternational, 40, rng, true);
+  ASSERT_EQ(WriteGame(g, 0, db, false), 1);
+  CloseDatabase(db);
+  const std::string index = Slurp(Path("h.ksd"));
+  const std::string main = Slurp(Path("h.ksm"));
+
+  struct Damage {
+    const char* name;
+    std::size_t at;  // offset in the index record
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Damage> damages = {
+      {"length beyond the file", 72, {0xFF, 0xFF, 0xFF, 0x00}},
+      {"negative length", 72, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"offset 0", 68, {0, 0, 0, 0}},
+      {"huge LastMove", 60, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"negative LastMove", 60, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"LastMove the block cannot hold", 60, {0x00, 0x10, 0x00, 0x00}},
+      {"unknown game type", 57, {13}},
+      {"no game type", 57, {0}},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string damaged = index;
+    for (std::size_t k = 0; k < d.bytes.size(); ++k)
+      damaged[d.at + k] = static_cast<char>(d.bytes[k]);
+    Spit(Path("h.ksd"), damaged);
+    std::string message;
+    db.ui.show_message = [&](std::string_view text) { message = text; };
+    ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+    TGame read;
+    EXPECT_FALSE(ReadGame(db, 1, false, read));
+    EXPECT_EQ(read.Header.LastMove, 0);
+    if (d.at == 57) {
+      EXPECT_EQ(message, "Unsupported GameType.\nPlease, download new version!");
+    }
+    CloseDatabase(db);
+  }
+
+  // Truncated main file, and random bytes in the block: never a crash.
+  Spit(Path("h.ksd"), index);
+  Spit(Path("h.ksm"), main.substr(0, main.size() / 2));
+  ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+  TGame read;
+  EXPECT_FALSE(ReadGame(db, 1, false, read));
+  EXPECT_THROW(ReadGame(db, 2, false, read), DbError);
+  EXPECT_THROW(ReadGame(db, 0, false, read), DbError);
+  CloseDatabase(db);
+  for (int i = 0; i < 300; ++i) {
+    std::string noisy = main;
+    for (int k = 0; k < 4; ++k) noisy[1 + rng() % (noisy.size() - 1)] = static_cast<char>(rng());
+    Spit(Path("h.ksm"), noisy);
+    ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+    ReadGame(db, 1, false, read);
+    CloseDatabase(db);
+  }
+
+  // A record cut short by an interrupted append is not counted.
+  Spit(Path("h.ksm"), main);
+  Spit(Path("h.ksd"), index + Record(index, 1).substr(0, 40));
+  ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+  EXPECT_EQ(db.DBSize, 1);
+  CloseDatabase(db);
+
+  // A version byte outside 20..30 keeps the database closed.
+  for (char version : {'\x13', '\x1F', '\x00'}) {
+    Spit(Path("h.ksm"), std::string(1, version) + main.substr(1));
+    std::string message;
+    db.ui.show_message = [&](std::string_view text) { message = text; };
+    EXPECT_FALSE(OpenDatabase(Path("h.ksd"), db, true));
+    EXPECT_FALSE(db.DBOpened);
+    EXPECT_EQ(message, "Wrong database type");
+  }
+  Spit(Path("h.ksm"), "");
+  EXPECT_FALSE(OpenDatabase(Path("h.ksd"), db, true));
+}
+
+TEST_F(Database, AFailedBlockWriteWritesNoIndexRecord) {
+  std::mt19937 rng(6);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("f.ksd"), db));
+  TGame g = RandomGame(kRussian, 20, rng, false);
+  ASSERT_EQ(WriteGame(g, 0, db, false), 1);
+  const std::string index = Slurp(Path("f.ksd"));
+  // The main file can no longer be written: appending and replacing fail,
+  // and neither touches the index.
+  const int writable = db.main_fd;
+  db.main_fd = ::open(Path("f.ksm").c_str(), O_RDONLY);
+  EXPECT_EQ(WriteGame(g, 0, db, false), 0);
+  EXPECT_EQ(WriteGame(g, 1, db, false), 0);
+  EXPECT_EQ(db.DBSize, 1);
+  EXPECT_EQ(Slurp(Path("f.ksd")), index);
+  ::close(db.main_fd);
+  db.main_fd = writable;
+  TGame read;
+  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ExpectSameTree(g, 0, read, 0);
+}
+
+TEST_F(Database, OpenOrCreateAsksBeforeCreating) {
+  TKelvraDB db;
+  std::vector<std::string> asked;
+  db.ui.confirm = [&](std::string_view q) {
+    asked.emplace_back(q);
+    return false;
+  };
+  EXPECT_FALSE(OpenOrCreateDatabase(Path("new.ksd"), db));
+  EXPECT_EQ(asked, std::vector<std::string>{"Create new database?"});
+  EXPECT_FALSE(DatabaseFilesExist(Path("new")));
+  db.ui.confirm = [](std::string_view) { return true; };
+  EXPECT_TRUE(OpenOrCreateDatabase(Path("new.ksd"), db));
+  CloseDatabase(db);
+  EXPECT_TRUE(OpenOrCreateDatabase(Path("new.ksd"), db));
+}
+
+TEST_F(Database, WriteIndexRecordChangesOnlyTheHeader) {
+  std::mt19937 rng(8);
+  TKelvraDB db;
+  ASSERT_TRUE(CreateDatabase(Path("w.ksd"), db));
+  TGame g = RandomGame(kRussian, 30, rng, true);
+  WriteGame(g, 0, db, false);
+  const std::string main = Slurp(Path("w.ksm"));
+  TQuickGameHeader q;
+  ReadIndexRecord(db, 1, q);
+  q.WhiteName = "New name";
+  q.Header.Result = kResultBlackWins;
+  ASSERT_TRUE(WriteIndexRecord(db, 1, q));
+  EXPECT_EQ(Slurp(Path("w.ksm")), main);
+  EXPECT_NE(Slurp(Path("w.ksn")).find("^New name\r\n"), std::string::npos);
+  TGame read;
+  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  EXPECT_EQ(read.WhiteName, "New name");
+  EXPECT_EQ(read.Header.Result, kResultBlackWins);
+  ExpectSameTree(g, 0, read, 0);
+}
+
+// ------------------------------------------------------------ old layout
+
+void Put(std::string& s, std::size_t at, unsigned value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    s[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// One 52-byte record of the old index.
+std::string OldRecord(int white, int black, int annotator, int type, int last_move, int offset,
+                      int length) {
+  std::string r(kOldHeaderBytes, '\0');
+  Put(r, 0, static_cast<unsigned>(white), 2);
+  Put(r, 4, 1900, 2);  // white rating
+  Put(r, 8, static_cast<unsigned>(black), 2);
+  Put(r, 16, static_cast<unsigned>(annotator), 2);
+  Put(r, 22, 4, 1);  // round
+  Put(r, 24, 9, 1);  // day
+  Put(r, 25, 5, 1);  // month
+  Put(r, 26, 1987, 2);
+  Put(r, 33, static_cast<unsigned>(type), 1);
+  Put(r, 34, 1, 1);  // result
+  Put(r, 36, static_cast<unsigned>(last_move), 2);
+  Put(r, 40, static_cast<unsigned>(offset), 4);
+  Put(r, 44, static_cast<unsigned>(length), 4);
+  Put(r, 48, 300, 2);  // opening
+  return r;
+}
+
+TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
+  // Game 1, Russian from the initial position: c3-d4 (10-14), then f6-g5
+  // (23-20) with a sign, the comment "hi" and a two-byte parent.
+  const std::string block1 = {0, '\x98', 0, 10,  14,  '\xA8', 0, 2,  0,
+                              0, 0,      2, 'h', 'i', 0,      1, 23, 20};
+  // Game 2, International from a set-up position in 17 bytes: a white man on
+  // square 1, a black man on square 50; no moves.
+  std::string block2(18, static_cast<char>(62));
+  block2[0] = 1;
+  block2[1] = static_cast<char>(62 + 5);
+  block2[17] = static_cast<char>(62 - 25);
+  const std::string main = std::string(1, '\x19') + block1 + block2;
+  const std::string index =
+      OldRecord(0, 1, 2, kRussian, 2, 1, static_cast<int>(block1.size())) +
+      OldRecord(1, 0, 2, kInternational, 0, 1 + static_cast<int>(block1.size()),
+                static_cast<int>(block2.size()));
+  // The base name may hold a dot of its own.
+  for (const std::string name : {"old", "old.v1"}) {
+    SCOPED_TRACE(name);
+    Spit(Path(name + ".ksd"), index);
+    Spit(Path(name + ".ksm"), main);
+    Spit(Path(name + ".ksn"), "^Ivan\r\n^Petr\r\n^\r\n*Cup\r\n@Riga\r\n");
+
+    TKelvraDB db;
+    EXPECT_FALSE(OpenDatabase(Path(name + ".ksd"), db, false));
+    EXPECT_FALSE(db.DBOpened);
+    EXPECT_EQ(Slurp(Path(name + ".ksm")), main);
+
+    ASSERT_TRUE(OpenDatabase(Path(name + ".ksd"), db, true));
+    EXPECT_EQ(db.DBType, 30);
+    EXPECT_EQ(db.DBSize, 2);
+    EXPECT_EQ(Slurp(Path(name + ".ksd.old")), index);
+    EXPECT_EQ(Slurp(Path(name + ".ksm.old")), main);
+    EXPECT_FALSE(std::filesystem::exists(Path(name + "_new.ksd")));
+
+    TGame g;
+    ASSERT_TRUE(ReadGame(db, 1, false, g));
+    EXPECT_EQ(g.WhiteName, "Ivan");
+    EXPECT_EQ(g.BlackName, "Petr");
+    EXPECT_EQ(g.Tournament, "Cup");
+    EXPECT_EQ(g.Site, "Riga");
+    EXPECT_EQ(g.Header.White.Rating, 1900);
+    EXPECT_EQ(g.Header.Date, (TGameDate{9, 5, 1987}));
+    EXPECT_EQ(g.Header.Round, 4);
+    EXPECT_EQ(g.Header.Opening, 300);
+    EXPECT_EQ(g.Header.Result, kResultWhiteWins);
+    ASSERT_EQ(g.Header.LastMove, 2);
+    EXPECT_EQ(g.Moves[1].mv[0], 10);
+    EXPECT_EQ(g.Moves[1].mv[1], 14);
+    EXPECT_EQ(g.Moves[2].parent, 1);
+    EXPECT_EQ(g.Moves[2].comm, 2);
+    EXPECT_EQ(g.CommentsAft[2], "hi");
+    EXPECT_FALSE(ValidateMoveTree(g, true));
+
+    ASSERT_TRUE(ReadGame(db, 2, false, g));
+    const TBoard board = UnpackBoard(g.StartBoard);
+    EXPECT_EQ(CountPieces(board).All, 2);
+    EXPECT_EQ(board[1], kWhiteMan);
+    EXPECT_EQ(board[50], kBlackMan);
+    EXPECT_EQ(g.WhiteName, "Petr");
+  }
+  // Converting old.v1 left the database named old alone.
+  TKelvraDB first;
+  ASSERT_TRUE(OpenDatabase(Path("old.ksd"), first, false));
+  EXPECT_EQ(first.DBSize, 2);
+}
+
+}  // namespace
+}  // namespace kelvra
