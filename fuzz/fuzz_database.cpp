@@ -1,0 +1,34 @@
+// The three files of a database made from the input (index, names, main file
+// split at the first two 0xFE 0xFF markers): opening and reading every game
+// never crashes, whatever the files hold.
+
+#include "db/database.h"
+#include "fuzz_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kelvra;
+  std::string_view rest = fuzz::AsText(data, size);
+  std::string_view parts[3];
+  for (int i = 0; i < 2; ++i) {
+    const auto at = rest.find("\xFE\xFF");
+    parts[i] = rest.substr(0, at);
+    rest = at == std::string_view::npos ? std::string_view{} : rest.substr(at + 2);
+  }
+  parts[2] = rest;
+  fuzz::TempFile idx("db.ksd", parts[0]);
+  fuzz::TempFile names("db.ksn", parts[1]);
+  fuzz::TempFile main_file("db.ksm", parts[2]);
+  TKelvraDB db;
+  try {
+    if (OpenDatabase(idx.path(), db, false)) {
+      for (int n = 1; n <= db.DBSize && n <= 64; ++n) {
+        TGame game;
+        ReadGame(db, n, false, game);
+      }
+    }
+  } catch (const DbError&) {
+    // A damaged index record is reported to the caller: that is the contract.
+  }
+  CloseDatabase(db);
+  return 0;
+}
