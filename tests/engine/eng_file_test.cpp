@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_params.h"
+
 namespace kelvra {
 namespace {
 
@@ -224,6 +226,34 @@ TEST_F(EngFileTest, FolderInsteadOfFileIsAnError) {
   EXPECT_TRUE(status.found);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(f->Name, "Kept");
+}
+
+TEST_F(EngFileTest, TypeSettingsFallBackToTheDefaultFile) {
+  fs::create_directories(dir_ / "EvalFunc" / "Russian");
+  Write("EvalFunc/Russian/Russian.eng", "Default set\r\n");
+  Write("EvalFunc/Russian/tuned.eng", "Tuned set\r\n");
+  auto params = std::make_unique<TEngineParams>();
+  DefaultEngineParams(kRussian, *params);
+  EXPECT_EQ(params->EngineName, "Russian.eng");
+  EXPECT_EQ(params->Engine, kMaskSearch);
+
+  params->EngineName = "tuned.eng";
+  EXPECT_TRUE(LoadEvalFunc(dir_, kRussian, *params).ok());
+  EXPECT_EQ(params->EvalFunc.Name, "Tuned set");
+  params->EngineName = "missing.eng";
+  EXPECT_TRUE(LoadEvalFunc(dir_, kRussian, *params).ok());
+  EXPECT_EQ(params->EngineName, "Russian.eng");
+  EXPECT_EQ(params->EvalFunc.Name, "Default set");
+
+  // The search reads its own copy: reloading the type's set leaves it alone.
+  auto eval_params = std::make_unique<TEvalFuncNew>();
+  SelectEvalParams(*params, *eval_params);
+  params->EngineName = "tuned.eng";
+  LoadEvalFunc(dir_, kRussian, *params);
+  EXPECT_EQ(eval_params->Name, "Default set");
+
+  DefaultEngineParams(kFrisian, *params);
+  EXPECT_EQ(params->Engine, kBoardSearch);
 }
 
 }  // namespace
