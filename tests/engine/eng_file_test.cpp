@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +206,31 @@ TEST_F(EngFileTest, MalformedLinesStopTheReadingWithTheirLineNumber) {
   EXPECT_NE(status.error.find("more than 64"), std::string::npos) << status.error;
   EXPECT_EQ(f->Param[0][1], 6);
   EXPECT_EQ(f->Param[0][63], 1);
+}
+
+TEST_F(EngFileTest, DamagedFilesAreReadUpToTheDamage) {
+  // Random bytes written over a valid file, and cuts of it: every read ends
+  // cleanly, either complete or with an error on a line of the file.
+  auto f = std::make_unique<TEvalFuncNew>();
+  f->Name = "Damaged";
+  f->Patt = {TPattern{{0x41, 0x8000, 0x2}, {5, -6, 0, 7}}, TPattern{{0x1, 0, 0}, {1, 2, 3, 4}}};
+  f->Param[0][0] = 100;
+  const std::string good = EngineFileText(*f);
+  std::mt19937_64 gen(11);
+  using namespace std::string_literals;
+  const std::string noise = " ;.-+0123456789ABCDEFabcdefxyz\r\n\t\0\xff"s;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string text = good;
+    for (int i = 0; i < 1 + trial % 8; ++i) text[gen() % text.size()] = noise[gen() % noise.size()];
+    if (trial % 3 == 0) text.resize(gen() % text.size());
+    const fs::path path = Write("damaged.eng", text);
+    const TEngReadStatus status = ReadEngine(path, *f);
+    ASSERT_TRUE(status.found);
+    if (status.ok()) continue;
+    const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+    EXPECT_GE(status.error_line, 2) << text;
+    EXPECT_LE(status.error_line, lines) << text;
+  }
 }
 
 TEST_F(EngFileTest, FailedWriteLeavesNoFileBehind) {
