@@ -17,6 +17,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   CommandRegistry registry;
   RegisterPositionCommands(app, registry);
   RegisterDatabaseCommands(app, registry);
+  RegisterEngineCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -49,5 +49,6 @@ class CommandRegistry {
 // Command groups.
 void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

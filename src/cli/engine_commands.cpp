@@ -1,0 +1,95 @@
+// Engine commands: eval (static evaluation of a position).
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "cli/registry.h"
+#include "engine/eng_file.h"
+#include "engine/engine_params.h"
+#include "engine/eval.h"
+#include "game/fen.h"
+
+namespace kelvra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EvalArgs {
+  CLI::App* command = nullptr;
+  std::string type_text;
+  std::string fen_text;
+  std::string params_path;
+  std::string home;
+};
+
+// The program folder: --home, else KELVRA_HOME, else the executable's folder
+// when it holds the shipped data, else the source tree's data/ (a build tree
+// run before the data was copied next to the executable).
+fs::path ProgramFolder(const EvalArgs& args) {
+  if (!args.home.empty()) return args.home;
+  if (const char* env = std::getenv("KELVRA_HOME"); env && *env) return env;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && fs::is_directory(exe.parent_path() / "EvalFunc", ec)) return exe.parent_path();
+  return KELVRA_SOURCE_DATA_DIR;
+}
+
+int RunEval(const EvalArgs& args, std::ostream& out) {
+  const auto type = ParseGameType(args.type_text);
+  if (!type) throw InputError("unknown game type \"" + args.type_text + "\" (use 1..12 or a name)");
+  if (!HasMaskLayout(*type))
+    throw InputError("the evaluation works on 64-bit masks, which " +
+                     std::string(GameTypeName[*type]) + " does not fit");
+
+  TBoard board = StartPosition(*type);
+  bool black_to_move = false;
+  if (args.command->count("--fen")) {
+    const std::string_view value = FenValue(args.fen_text);
+    if (auto error = CheckFEN(value, *type)) throw InputError(*error);
+    const FenPosition parsed = ParseFEN(value, *type);
+    board = parsed.board;
+    black_to_move = parsed.black_to_move;
+  }
+
+  const fs::path path = args.params_path.empty() ? DefaultEngineFile(ProgramFolder(args), *type)
+                                                 : fs::path(args.params_path);
+  auto params = std::make_unique<TEvalFuncNew>();
+  const TEngReadStatus status = ReadEngine(path, *params);
+  if (!status.found) throw InputError("no parameter file " + path.string());
+  if (!status.ok())
+    throw InputError(path.string() +
+                     (status.error_line ? ":" + std::to_string(status.error_line) : "") + ": " +
+                     status.error);
+
+  // The search evaluates every position with the side to move as White.
+  TBitBoard64 masks = BoardToBit64(board, *type);
+  if (black_to_move) MirrorMasks(masks, *type);
+  const int stage = GetStage(masks, *params);
+  out << "stage " << stage << " score " << Evaluate(masks, 1, stage, *type, *params) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry) {
+  auto args = std::make_shared<EvalArgs>();
+  args->command = app.add_subcommand(
+      "eval", "Static evaluation of a position from the side to move: stage and score");
+  args->command
+      ->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
+      ->required();
+  args->command->add_option("--fen", args->fen_text,
+                            "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+  args->command->add_option("--params", args->params_path,
+                            "Parameter file (.eng); default EvalFunc/<Type>/<Type>.eng");
+  args->command->add_option("--home", args->home,
+                            "Program folder holding EvalFunc/ (default $KELVRA_HOME, else the "
+                            "program's own folder)");
+  registry.Add(args->command, [args](Streams s) { return RunEval(*args, s.out); });
+}
+
+}  // namespace kelvra::cli

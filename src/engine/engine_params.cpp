@@ -1,0 +1,39 @@
+#include "engine/engine_params.h"
+
+#include <system_error>
+
+#include "rules/bitboard64.h"
+
+namespace kelvra {
+
+void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {
+  params.UseBook = false;
+  params.EngineName = std::string(GameTypeName[type]) + ".eng";
+  params.Book.clear();
+  params.Engine = HasMaskLayout(type) ? kMaskSearch : kBoardSearch;
+}
+
+std::filesystem::path EvalFuncFolder(const std::filesystem::path& program_folder,
+                                     std::uint8_t type) {
+  return program_folder / "EvalFunc" / std::string(GameTypeName[type]);
+}
+
+std::filesystem::path DefaultEngineFile(const std::filesystem::path& program_folder,
+                                        std::uint8_t type) {
+  return EvalFuncFolder(program_folder, type) / (std::string(GameTypeName[type]) + ".eng");
+}
+
+TEngReadStatus LoadEvalFunc(const std::filesystem::path& program_folder, std::uint8_t type,
+                            TEngineParams& params) {
+  std::error_code ec;
+  const std::filesystem::path named = EvalFuncFolder(program_folder, type) / params.EngineName;
+  if (params.EngineName.empty() || !std::filesystem::exists(named, ec))
+    params.EngineName = std::string(GameTypeName[type]) + ".eng";
+  return ReadEngine(EvalFuncFolder(program_folder, type) / params.EngineName, params.EvalFunc);
+}
+
+void SelectEvalParams(const TEngineParams& params, TEvalFuncNew& eval_params) {
+  eval_params = params.EvalFunc;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,50 @@
+#pragma once
+
+// Per-type engine settings and where their parameter files live.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/eng_file.h"
+#include "engine/eval.h"
+
+namespace kelvra {
+
+// Search generation of TEngineParams::Engine.
+inline constexpr std::uint8_t kBoardSearch = 0;  // plain alpha-beta on the cell board
+inline constexpr std::uint8_t kMaskSearch = 1;   // the search on 64-bit masks
+
+// Engine settings of one game type.
+struct TEngineParams {
+  bool UseBook = false;
+  std::string EngineName;  // parameter file name inside EvalFunc/<TypeName>/
+  std::string Book;        // path of the opening book
+  std::uint8_t Engine = kBoardSearch;
+  TEvalFuncNew EvalFunc;  // the loaded parameter set
+};
+
+// Settings of a type before any configuration is read: its default parameter
+// file, and the mask search wherever the type has one.
+void DefaultEngineParams(std::uint8_t type, TEngineParams& params);
+
+// EvalFunc/<TypeName> inside the program folder.
+std::filesystem::path EvalFuncFolder(const std::filesystem::path& program_folder,
+                                     std::uint8_t type);
+// The type's default parameter file: EvalFunc/<TypeName>/<TypeName>.eng.
+std::filesystem::path DefaultEngineFile(const std::filesystem::path& program_folder,
+                                        std::uint8_t type);
+
+// Loads the type's parameter file into params.EvalFunc. When the file named
+// by EngineName does not exist, EngineName falls back to the default file
+// name; a missing default file leaves EvalFunc unchanged.
+TEngReadStatus LoadEvalFunc(const std::filesystem::path& program_folder, std::uint8_t type,
+                            TEngineParams& params);
+
+// The parameter set the mask search evaluates with (EvalParams): a copy of the
+// current type's EvalFunc, taken when the type is switched and at the start of
+// every root search, so that loading or editing a set never changes it under a
+// running search.
+void SelectEvalParams(const TEngineParams& params, TEvalFuncNew& eval_params);
+
+}  // namespace kelvra
