@@ -148,11 +148,12 @@ THashRec64 THash::TView::Read(std::uint32_t i) const {
   for (int spins = 0;; Backoff(spins)) {
     const std::uint32_t before = seq.load(std::memory_order_acquire);
     if (before & 1) continue;  // a writer holds the slot
-    r.pos.w = slot.w.load(std::memory_order_relaxed);
-    r.pos.b = slot.b.load(std::memory_order_relaxed);
-    r.pos.k = slot.k.load(std::memory_order_relaxed);
-    const std::uint64_t info = slot.info.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads: if any word comes from a writer that locked the slot
+    // after `before` was read, the sequence number read below shows it.
+    r.pos.w = slot.w.load(std::memory_order_acquire);
+    r.pos.b = slot.b.load(std::memory_order_acquire);
+    r.pos.k = slot.k.load(std::memory_order_acquire);
+    const std::uint64_t info = slot.info.load(std::memory_order_acquire);
     if (seq.load(std::memory_order_relaxed) == before) {
       UnpackInfo(info, r);
       return r;
@@ -179,9 +180,6 @@ THash::TView::TSlotLock::TSlotLock(const TData& d, std::uint32_t i)
         seq_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
       break;
   locked_ = s + 1;
-  // Orders the odd sequence number before the stores of Write, so a reader
-  // that sees any new word also sees the slot as changed.
-  std::atomic_thread_fence(std::memory_order_release);
   current_.pos.w = slot_.w.load(std::memory_order_relaxed);
   current_.pos.b = slot_.b.load(std::memory_order_relaxed);
   current_.pos.k = slot_.k.load(std::memory_order_relaxed);
@@ -192,11 +190,13 @@ THash::TView::TSlotLock::~TSlotLock() {
   seq_.store(locked_ + 1, std::memory_order_release);
 }
 
+// Release stores keep the odd sequence number ahead of every new word: a
+// reader that sees one of them also sees the slot as being written.
 void THash::TView::TSlotLock::Write(const THashRec64& r) {
-  slot_.w.store(r.pos.w, std::memory_order_relaxed);
-  slot_.b.store(r.pos.b, std::memory_order_relaxed);
-  slot_.k.store(r.pos.k, std::memory_order_relaxed);
-  slot_.info.store(PackInfo(r), std::memory_order_relaxed);
+  slot_.w.store(r.pos.w, std::memory_order_release);
+  slot_.b.store(r.pos.b, std::memory_order_release);
+  slot_.k.store(r.pos.k, std::memory_order_release);
+  slot_.info.store(PackInfo(r), std::memory_order_release);
   current_ = r;
 }
 

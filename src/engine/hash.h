@@ -17,8 +17,9 @@
 // So a reader always gets either the old or the new 32-byte record, never a
 // mix, and two threads storing into one slot cannot interleave their
 // read-compare-write steps. Readers never write shared memory, so probes do
-// not bounce cache lines between threads. The word accesses are relaxed
-// atomics, which keeps the scheme free of data races in the language sense.
+// not bounce cache lines between threads. The words are atomics written with
+// release stores and read with acquire loads (plain moves on x86), which keeps
+// the scheme free of data races in the language sense and needs no fences.
 //
 // Growing a table while other threads probe it (the learning store does) is
 // made safe by publishing the new storage through an atomic pointer and
