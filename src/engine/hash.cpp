@@ -1,11 +1,14 @@
 #include "engine/hash.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
-#include <new>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -56,6 +59,18 @@ std::uint64_t GetMemoryTotalPhys() {
   return 0;
 }
 
+std::int64_t MaxHashMegabytes() {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(GetMemoryTotalPhys() / 2097152));
+}
+
+std::int64_t HashMegabytes(const THash& table) {
+  return std::int64_t{table.MaxSize()} * 32 / 1048576;
+}
+
+int HashFillPercent(const THash& table) {
+  return static_cast<int>(std::lround(table.CurSize() * 200.0 / table.MaxSize()));
+}
+
 // ---------------------------------------------------------------------------
 // Storage
 
@@ -71,14 +86,32 @@ THash::THash(std::int32_t max_size, bool replace, std::uint64_t seed)
 
 THash::~THash() = default;
 
+void THash::TFree::operator()(void* p) const {
+  std::free(p);
+}
+
+template <class T>
+THash::TArray<T> THash::AllocateZeroed(std::size_t n) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = n * sizeof(T);
+  const std::size_t align = bytes >= kHugePage ? kHugePage : alignof(T) < 64 ? 64 : alignof(T);
+  void* p = std::aligned_alloc(align, (bytes + align - 1) / align * align);
+  if (!p) return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (align == kHugePage) ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint; failure is harmless
+#endif
+  std::uninitialized_value_construct_n(static_cast<T*>(p), n);
+  return TArray<T>(static_cast<T*>(p));
+}
+
 std::unique_ptr<THash::TData> THash::MakeData(std::int32_t max_size) {
   if (max_size < 1 || (max_size & (max_size - 1)) != 0 || max_size > kMaxHashSlots) return nullptr;
   auto d = std::make_unique<TData>();
   d->max_size = max_size;
   const auto n = static_cast<std::size_t>(max_size);
   // Value-initialised: every word and sequence number starts at 0 (free).
-  d->slots.reset(new (std::nothrow) TSlot[n]());
-  d->seq.reset(new (std::nothrow) std::atomic<std::uint32_t>[n]());
+  d->slots = AllocateZeroed<TSlot>(n);
+  d->seq = AllocateZeroed<std::atomic<std::uint32_t>>(n);
   if (!d->slots || !d->seq) return nullptr;
   const auto mask = static_cast<std::uint64_t>(max_size - 1);
   for (auto& by_value : d->keys)
@@ -282,6 +315,24 @@ void HashStore(THash& table, THashRec64 r) {
     StoreReplacing(view, r);
   else
     StoreProbing(table, view, r);
+}
+
+THashRec64 SearchResultRecord(const TBitBoard64& pos, int depth, int bestmove, int score, int alpha,
+                              int beta) {
+  THashRec64 r;
+  r.pos = pos;
+  r.depth = static_cast<std::uint8_t>(std::clamp(depth, 0, 255));
+  r.bestmove = static_cast<std::uint8_t>(bestmove);
+  if (score >= beta) {
+    r.minval = static_cast<std::int16_t>(beta);
+    r.maxval = kNoUpperBound;
+  } else if (score <= alpha) {
+    r.minval = kNoLowerBound;
+    r.maxval = static_cast<std::int16_t>(alpha);
+  } else {
+    r.minval = r.maxval = static_cast<std::int16_t>(score);
+  }
+  return r;
 }
 
 void HashClear(THash& table) {

@@ -60,6 +60,16 @@ std::int32_t HashSlotsForMegabytes(std::int64_t megabytes);
 // Physical memory of the machine in bytes (0 when unknown).
 std::uint64_t GetMemoryTotalPhys();
 
+// Largest hash size the engine options offer: half the physical memory, in
+// megabytes (at least 1).
+std::int64_t MaxHashMegabytes();
+
+class THash;
+// Size of a table in megabytes (MaxSize x 32 div 1048576) and the fill of its
+// usable half in percent (CurSize / MaxSize x 200, rounded).
+std::int64_t HashMegabytes(const THash& table);
+int HashFillPercent(const THash& table);
+
 class THash {
  public:
   // Index keys: byte value x byte position (0 = most significant) x mask (w, b, k).
@@ -109,11 +119,22 @@ class THash {
   struct alignas(32) TSlot {
     std::atomic<std::uint64_t> w, b, k, info;
   };
+  // Frees memory from AllocateZeroed.
+  struct TFree {
+    void operator()(void* p) const;
+  };
+  template <class T>
+  using TArray = std::unique_ptr<T[], TFree>;
+  // n value-initialised elements; big arrays are asked to sit on huge pages,
+  // which saves most TLB misses of random probes. Null when out of memory.
+  template <class T>
+  static TArray<T> AllocateZeroed(std::size_t n);
+
   struct TData {
     std::int32_t max_size = 0;
     TKeys keys{};
-    std::unique_ptr<TSlot[]> slots;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> seq;
+    TArray<TSlot> slots;
+    TArray<std::atomic<std::uint32_t>> seq;
   };
 
   const TData* data() const { return data_.load(std::memory_order_acquire); }
@@ -182,6 +203,12 @@ bool HashProbe(const THash& table, const TBitBoard64& pos, THashRec64& out);
 // bound narrowing at equal depth and the bestmove2 rule. A record whose w
 // mask is 0 cannot be told from a free slot and is not stored.
 void HashStore(THash& table, THashRec64 r);
+
+// The record the search stores for a result: bounds from the score and the
+// node's window (score >= beta: lower bound beta; score <= alpha: upper bound
+// alpha; otherwise exact), no bestmove2, mark 0.
+THashRec64 SearchResultRecord(const TBitBoard64& pos, int depth, int bestmove, int score, int alpha,
+                              int beta);
 
 // Frees every slot; CurSize := 0. No other thread may use the table.
 void HashClear(THash& table);

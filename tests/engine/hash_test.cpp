@@ -50,8 +50,30 @@ TEST(HashSize, ResizeGivesAnEmptyTableWithKeysBelowTheSlotCount) {
       for (std::int32_t key : by_place) ASSERT_TRUE(key >= 0 && key < 32768);
 }
 
-TEST(HashSize, PhysicalMemoryIsKnown) {
+TEST(HashSize, PhysicalMemoryBoundsTheHashSize) {
   EXPECT_GT(GetMemoryTotalPhys(), std::uint64_t{64} << 20);
+  EXPECT_EQ(MaxHashMegabytes(), static_cast<std::int64_t>(GetMemoryTotalPhys() / 2097152));
+}
+
+TEST(HashSize, MegabytesAndFillOfTheUsableHalf) {
+  THash table(32768, false, 2);
+  for (std::uint64_t id = 0; id < 4915; ++id) HashStore(table, Rec(PositionOf(id), 1, 0, 0));
+  EXPECT_EQ(HashMegabytes(table), 1);
+  EXPECT_EQ(HashFillPercent(table), 30);  // 4915 / 32768 x 200 = 29.998
+}
+
+TEST(HashStoring, SearchResultBoundsFollowTheWindow) {
+  struct Case {
+    int score, minval, maxval;
+  };
+  for (const Case& c : {Case{40, 40, 2000}, Case{55, 40, 2000}, Case{-10, -2000, -10},
+                        Case{-90, -2000, -10}, Case{12, 12, 12}}) {
+    const THashRec64 r = SearchResultRecord(PositionOf(1), 7, 3, c.score, -10, 40);
+    EXPECT_EQ(r.minval, c.minval) << c.score;
+    EXPECT_EQ(r.maxval, c.maxval) << c.score;
+    EXPECT_EQ(r.depth, 7);
+    EXPECT_EQ(r.bestmove, 3);
+  }
 }
 
 // Byte position 0 of a mask is its most significant byte.
