@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,8 @@ THash::THash(std::int32_t max_size, bool replace, std::uint64_t seed)
                            std::chrono::steady_clock::now().time_since_epoch().count()) ^
                            std::random_device{}()) {
   current_ = MakeData(max_size);
+  if (!current_) current_ = MakeData(1);  // a bad size: the smallest table
+  if (!current_) throw std::bad_alloc();
   data_.store(current_.get(), std::memory_order_release);
 }
 
@@ -113,10 +116,7 @@ std::unique_ptr<THash::TData> THash::MakeData(std::int32_t max_size) {
   d->slots = AllocateZeroed<TSlot>(n);
   d->seq = AllocateZeroed<std::atomic<std::uint32_t>>(n);
   if (!d->slots || !d->seq) return nullptr;
-  const auto mask = static_cast<std::uint64_t>(max_size - 1);
-  for (auto& by_value : d->keys)
-    for (auto& by_place : by_value)
-      for (auto& key : by_place) key = static_cast<std::int32_t>(rng_() & mask);
+  FillKeys(*d);
   return d;
 }
 
@@ -153,8 +153,14 @@ void THash::ReleaseRetired() {
 }
 
 void THash::GenerateKeys() {
-  const auto mask = static_cast<std::uint64_t>(current_->max_size - 1);
-  for (auto& by_value : current_->keys)
+  FillKeys(*current_);
+}
+
+// Keys drawn in the order byte value, byte position, mask. The slot count is
+// a power of two, so masking keeps the draw uniform.
+void THash::FillKeys(TData& d) {
+  const auto mask = static_cast<std::uint64_t>(d.max_size - 1);
+  for (auto& by_value : d.keys)
     for (auto& by_place : by_value)
       for (auto& key : by_place) key = static_cast<std::int32_t>(rng_() & mask);
 }

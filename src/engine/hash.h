@@ -26,7 +26,9 @@
 // keeping the old storage alive until the caller releases it at a quiet
 // moment (ReleaseRetired, Recreate) or the table is destroyed.
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -139,6 +141,7 @@ class THash {
 
   const TData* data() const { return data_.load(std::memory_order_acquire); }
   std::unique_ptr<TData> MakeData(std::int32_t max_size);
+  void FillKeys(TData& d);
 
   std::atomic<TData*> data_{nullptr};
   std::unique_ptr<TData> current_;

@@ -274,7 +274,7 @@ std::optional<std::int64_t> TLearnStore::WriteLearnFile(const fs::path& path, bo
 }
 
 void TLearnStore::LearnStore(THashRec64 r, int e) {
-  if (!SelfTeaching.load(std::memory_order_relaxed) || r.pos.w == 0) return;
+  if (!SelfTeaching.load(std::memory_order_relaxed) || r.pos.w == 0 || type_ == 0) return;
   const std::lock_guard guard(store_mutex_);
   const THash::TView view = LearnTable.View();
   THashRec64 seen;

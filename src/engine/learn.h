@@ -72,8 +72,9 @@ class TLearnStore {
 
   // Stores one search result with the static evaluation e of its position.
   // A position already in the table is never changed; a new one is kept when
-  // worth learning. Grows the table when it gets more than half full. Safe to
-  // call from several search threads while others probe LearnTable.
+  // worth learning. Grows the table when it gets more than half full. Does
+  // nothing before the first LoadLearning. Safe to call from several search
+  // threads while others probe LearnTable.
   void LearnStore(THashRec64 r, int e);
 
   // When the types differ: writes the old type's export file, then loads the
