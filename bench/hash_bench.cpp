@@ -80,8 +80,9 @@ void BM_HashProbe(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
     if (++i == positions.size()) i = 0;
   }
-  state.counters["hit%"] = benchmark::Counter(100.0 * static_cast<double>(found) /
-                                              static_cast<double>(state.iterations()));
+  state.counters["hit%"] = benchmark::Counter(
+      100.0 * static_cast<double>(found) / static_cast<double>(state.iterations()),
+      benchmark::Counter::kAvgThreads);
   state.SetItemsProcessed(state.iterations());
 }
 

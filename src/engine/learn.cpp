@@ -166,10 +166,12 @@ bool TLearnStore::LoadLearning(std::uint8_t type) {
 
   const std::int32_t slots = LearnSlotsForBytes(bytes);
   Log(" Size=" + std::to_string(bytes / 1048576) + "MB ,hashsize=" + std::to_string(slots));
+  // Until the files are loaded the table belongs to no type, so nothing can
+  // write a partial table over this type's export file.
+  type_ = 0;
   if (!LearnTable.Recreate(slots)) {
     Log(" Not enough memory for the learning table");
-    LearnTable.Recreate(kMinLearnSlots);
-    type_ = type;
+    HashClear(LearnTable);
     return false;
   }
   type_ = type;
@@ -314,7 +316,8 @@ void TLearnStore::Grow() {
 
 void TLearnStore::SwitchLearning(std::uint8_t old_type, std::uint8_t new_type) {
   if (old_type == new_type) return;
-  if (IsValidGameType(old_type)) WriteLearnFile(ExportPath(old_type), false);
+  // Only a table that holds the old type's knowledge may replace its export.
+  if (type_ == old_type && IsValidGameType(old_type)) WriteLearnFile(ExportPath(old_type), false);
   LoadLearning(new_type);
 }
 

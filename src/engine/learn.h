@@ -57,7 +57,8 @@ class TLearnStore {
 
   // Builds the table from the type's files: base and imports (merged into a
   // new base when there are imports), then the export file. False for an
-  // invalid type or when the table could not be allocated. No search may run.
+  // invalid type or when the table could not be allocated; the table then
+  // belongs to no type and learns and writes nothing. No search may run.
   bool LoadLearning(std::uint8_t type);
 
   // Adds a file's records to their home slots (mark 0 when importing, else
@@ -77,8 +78,8 @@ class TLearnStore {
   // threads while others probe LearnTable.
   void LearnStore(THashRec64 r, int e);
 
-  // When the types differ: writes the old type's export file, then loads the
-  // new type. No search may run.
+  // When the types differ: writes the old type's export file (when the table
+  // holds that type), then loads the new type. No search may run.
   void SwitchLearning(std::uint8_t old_type, std::uint8_t new_type);
 
   // Writes the current type's export file (at exit).

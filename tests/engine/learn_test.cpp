@@ -297,6 +297,13 @@ TEST_F(LearnTest, SwitchingTypesExportsTheOldTypeAndLoadsTheNew) {
   EXPECT_EQ(ReadRecords(dir_ / "Export" / "Russian.lrn").size(), 1u);
   EXPECT_TRUE(Has(store, 500, 0));
   EXPECT_FALSE(Has(store, 1));
+
+  // A switch from a type the table does not hold leaves that type's export alone.
+  WriteRecords(dir_ / "Export" / "Italian.lrn", Records(600, 3));
+  store.SwitchLearning(kItalian, kRussian);
+  EXPECT_EQ(ReadRecords(dir_ / "Export" / "Italian.lrn").size(), 3u);
+  EXPECT_EQ(store.Type(), kRussian);
+  EXPECT_TRUE(Has(store, 1, 255));
 }
 
 }  // namespace
