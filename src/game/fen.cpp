@@ -3,23 +3,16 @@
 #include <array>
 #include <vector>
 
+#include "game/text.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n";
+using text::kBlanks;
+using text::Trim;
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+using text::StartsWith;
 
 std::vector<std::string_view> Split(std::string_view text, char delimiter) {
   std::vector<std::string_view> parts;

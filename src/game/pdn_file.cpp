@@ -9,18 +9,13 @@
 #include <system_error>
 
 #include "game/pdn.h"
+#include "game/text.h"
 
 namespace kelvra {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n";
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
+using text::kBlanks;
+using text::Trim;
 
 bool IsTagLine(std::string_view line) {
   line = Trim(line);

@@ -7,30 +7,15 @@
 #include <charconv>
 
 #include "game/fen.h"
+#include "game/text.h"
 
 namespace kelvra {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n";
+using text::kBlanks;
+using text::Trim;
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
-// A whole text as a number; 0 when it is not one (or does not fit).
-int Number(std::string_view text) {
-  text = Trim(text);
-  int value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (ec != std::errc() || end != last || first == last) return 0;
-  return value;
-}
+using text::Number;
 
 }  // namespace
 

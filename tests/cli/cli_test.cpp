@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,9 @@
 namespace kelvra::cli {
 namespace {
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "kelvra-cli");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::Cli;
+using testing::CliRun;
+using testing::Lines;
 
 TEST(Cli, PerftPrintsEveryDepthAndTotal) {
   const CliRun r = Cli({"perft", "--type", "russian", "--depth", "3"});

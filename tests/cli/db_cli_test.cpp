@@ -7,25 +7,16 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli_test_util.h"
 
 namespace kelvra::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int code;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  args.insert(args.begin(), "kelvra-cli");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::Cli;
+using testing::CliRun;
+using testing::Lines;
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
