@@ -56,10 +56,9 @@ struct TCellGenState {
   void CaptureFrom(int cell, int step, int kings, std::uint64_t order);
   void Record(int n, int kings, std::uint64_t order);
   void AddPlain(int from, int to) {
-    TMove m{};
+    TMove& m = out->emplace_back();
     m.mv[0] = static_cast<std::uint8_t>(from);
     m.mv[1] = static_cast<std::uint8_t>(to);
-    out->push_back(m);
   }
   std::int8_t At(int cell) const { return c[static_cast<std::size_t>(cell)]; }
   void Set(int cell, std::int8_t v) { c[static_cast<std::size_t>(cell)] = v; }
