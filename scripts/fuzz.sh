@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
 # given time (default 60 seconds): scripts/fuzz.sh [SECONDS] [TARGET ...]
-# Corpora grow in build-fuzz/corpus/<target> from the seeds in fuzz/seeds;
+# Corpora grow in build-fuzz/corpus/<target>, starting from fuzz/seeds/<target>;
 # crashing inputs land in build-fuzz/findings/<target>/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
