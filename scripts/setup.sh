@@ -3,7 +3,11 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ ccache mold libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  clang-format)
+  clang-format
+  # endgame files, backups, diagrams, upload, pictures
+  zlib1g-dev libzip-dev libgif-dev libcurl4-openssl-dev qt6-base-dev
+  # tests that need real peers (browser, office converter, FTP server)
+)
 
 missing=()
 for p in "${packages[@]}"; do
