@@ -214,10 +214,9 @@ bool TBook::Update(const TPackedBoardNew& key, const std::function<void(TOpen&)>
   TOpen r;
   r.position = key;
   change(r);
-  const auto at = std::lower_bound(records.begin(), records.end(), key,
-                                   [](const TOpen& a, const TPackedBoardNew& k) {
-                                     return KeyLess(a.position, k);
-                                   });
+  const auto at = std::lower_bound(
+      records.begin(), records.end(), key,
+      [](const TOpen& a, const TPackedBoardNew& k) { return KeyLess(a.position, k); });
   records.insert(at, r);
   if (!WriteFileAtomic(path_, BookBytes(records))) {
     error_ = "cannot write " + path_.string();
@@ -288,8 +287,8 @@ void TBook::Lookup(std::uint8_t type, TOpenMoves& out, const TBoard& board, TDCo
                           : static_cast<std::uint8_t>(std::lround(
                                 (2.0 * e.bl + e.dr) / static_cast<double>(games) * 50.0));
       if (games > 0)
-        e.stat = "+" + std::to_string(e.bl) + "-" + std::to_string(e.wh) + "=" +
-                 std::to_string(e.dr);
+        e.stat =
+            "+" + std::to_string(e.bl) + "-" + std::to_string(e.wh) + "=" + std::to_string(e.dr);
     }
     out.moves.push_back(std::move(e));
   }
@@ -343,8 +342,8 @@ void WalkGame(const TGame& game, const TBookBuildOptions& options,
     bool main_line;
   };
   std::vector<Frame> stack;
-  stack.push_back({0, UnpackBoard(game.StartBoard), game.Header.FirstMove == black ? black : white,
-                   0, true});
+  stack.push_back(
+      {0, UnpackBoard(game.StartBoard), game.Header.FirstMove == black ? black : white, 0, true});
   while (!stack.empty()) {
     Frame f = std::move(stack.back());
     stack.pop_back();

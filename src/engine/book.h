@@ -134,10 +134,10 @@ struct TBookBuildOptions {
 struct TBookBuildResult {
   bool ok = false;
   std::string error;
-  int games = 0;         // games walked
-  int unreadable = 0;    // games that could not be read
-  int positions = 0;     // positions stored by the walk
-  int records = 0;       // records in the written book
+  int games = 0;       // games walked
+  int unreadable = 0;  // games that could not be read
+  int positions = 0;   // positions stored by the walk
+  int records = 0;     // records in the written book
 };
 
 // Builds or extends the book file from the games; the new file replaces the

@@ -119,8 +119,8 @@ TEST_F(BookTest, ClassThresholdsOfQualityAndFrequency) {
   for (const Case c : {Case{4, 0, 6, 57, 60, 15, 2}, Case{2, 1, 7, 57, 75, 15, 3},
                        Case{2, 2, 6, 30, 70, 25, 3}, Case{8, 2, 0, 30, 10, 25, 1}}) {
     TBook book;
-    ASSERT_TRUE(book.Open(WriteBook({Record(next[0], c.wh, c.dr, c.bl, 0),
-                                     Record(next[1], c.others, 0, 0, 0)})));
+    ASSERT_TRUE(book.Open(
+        WriteBook({Record(next[0], c.wh, c.dr, c.bl, 0), Record(next[1], c.others, 0, 0, 0)})));
     TOpenMoves list;
     book.Lookup(kRussian, list, Start(), white);
     const auto& e = EntryFor(list, 0);
@@ -269,10 +269,12 @@ TEST_F(BookTest, CancelledBuildLeavesTheOldBook) {
   TBookBuildOptions options;
   options.cancel = &cancel;
   TGame game = LineGame(10, kResultDraw);
-  auto r = BuildBook(path, {1, [&](int, TGame& g) {
-                              g = game;
-                              return true;
-                            }},
+  auto r = BuildBook(path,
+                     {1,
+                      [&](int, TGame& g) {
+                        g = game;
+                        return true;
+                      }},
                      options);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(Slurp(path.string()), before);
