@@ -133,8 +133,7 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry) {
   auto show = std::make_shared<ShowArgs>();
   show->command = app.add_subcommand("book-show", "List the book moves of a position");
   show->command->add_option("--book", show->book, "Book file (.cbk)")->required();
-  show->command->add_option("--type", show->type_text, "Game type: code 1..12 or name")
-      ->required();
+  show->command->add_option("--type", show->type_text, "Game type: code 1..12 or name")->required();
   show->command->add_option("--fen", show->fen_text, "Position (default: the start position)");
   registry.Add(show->command, [show](Streams s) { return RunBookShow(*show, s); });
 

@@ -62,7 +62,7 @@ std::string BallotFileName(std::uint8_t type, TBallotKind kind) {
 
 int BallotPlies(std::string_view file_name) {
   return file_name == "2move.ksd" || file_name == "italianA.ksd" || file_name == "2thai.ksd" ? 2
-                                                                                            : 3;
+                                                                                             : 3;
 }
 
 TBallotLoad LoadBallotGame(const std::filesystem::path& ballots_folder, std::uint8_t type,
@@ -111,7 +111,8 @@ bool MakeBallotDatabases(const std::filesystem::path& folder, std::string& error
   for (const std::string& file : files) {
     // Built under a temporary name and renamed when complete.
     const auto final_path = folder / file;
-    const auto temp_base = (folder / ("tmp_" + std::filesystem::path(file).stem().string())).string();
+    const auto temp_base =
+        (folder / ("tmp_" + std::filesystem::path(file).stem().string())).string();
     TKelvraDB db;
     if (!CreateDatabase(temp_base, db)) {
       error = "cannot create " + temp_base;

@@ -28,9 +28,9 @@ class BookCli : public ::testing::Test {
 
 TEST_F(BookCli, BuildThenShowTheStartPosition) {
   const std::string base = (dir_ / "games").string();
-  ASSERT_EQ(Cli({"import-pdn", std::string(KELVRA_TEST_DATA) + "/three_games.pdn", "--db", base})
-                .code,
-            0);
+  ASSERT_EQ(
+      Cli({"import-pdn", std::string(KELVRA_TEST_DATA) + "/three_games.pdn", "--db", base}).code,
+      0);
   const std::string book = (dir_ / "intl.cbk").string();
   const auto built = Cli({"book-build", "--db", base, "--out", book});
   ASSERT_EQ(built.code, 0) << built.err;

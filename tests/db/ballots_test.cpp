@@ -20,12 +20,10 @@ TEST_F(BallotTest, GeneratedFilesHoldEveryOpeningOfTheirTypes) {
     int openings;  // games of the type in its file
   };
   // Seven first moves answered by seven replies on the 8 x 8 boards.
-  for (const Case c : {Case{kRussian, TBallotKind::kTwoMove, 2, 49},
-                       Case{kEnglish, TBallotKind::kFull, 3, 0},
-                       Case{kSpanish, TBallotKind::kTwoMove, 2, 49},
-                       Case{kItalian, TBallotKind::kTwoMove, 2, 49},
-                       Case{kPool, TBallotKind::kFull, 3, 0},
-                       Case{kThai, TBallotKind::kTwoMove, 2, 49}}) {
+  for (const Case c :
+       {Case{kRussian, TBallotKind::kTwoMove, 2, 49}, Case{kEnglish, TBallotKind::kFull, 3, 0},
+        Case{kSpanish, TBallotKind::kTwoMove, 2, 49}, Case{kItalian, TBallotKind::kTwoMove, 2, 49},
+        Case{kPool, TBallotKind::kFull, 3, 0}, Case{kThai, TBallotKind::kTwoMove, 2, 49}}) {
     TKelvraDB db;
     ASSERT_TRUE(OpenDatabase((dir_ / BallotFileName(c.type, c.kind)).string(), db, false));
     int of_type = 0;
@@ -48,8 +46,8 @@ TEST_F(BallotTest, LoadingDrawsAGameOfTheTypeOrSaysWhyNot) {
   std::string error;
   ASSERT_TRUE(MakeBallotDatabases(dir_, error)) << error;
   std::mt19937 rng(7);
-  for (std::uint8_t type : {kRussian, kEnglish, kBrazilian, kPool, kItalian, kCzech, kSpanish,
-                            kThai}) {
+  for (std::uint8_t type :
+       {kRussian, kEnglish, kBrazilian, kPool, kItalian, kCzech, kSpanish, kThai}) {
     TGame game;
     ASSERT_EQ(LoadBallotGame(dir_, type, TBallotKind::kTwoMove, rng, game), TBallotLoad::kLoaded);
     EXPECT_EQ(game.Header.TypeOfGame, type);
@@ -59,8 +57,7 @@ TEST_F(BallotTest, LoadingDrawsAGameOfTheTypeOrSaysWhyNot) {
   }
   TGame game;
   game.WhiteName = "unchanged";
-  EXPECT_EQ(LoadBallotGame(dir_, kSpanish, TBallotKind::kFull, rng, game),
-            TBallotLoad::kNotFound);
+  EXPECT_EQ(LoadBallotGame(dir_, kSpanish, TBallotKind::kFull, rng, game), TBallotLoad::kNotFound);
   EXPECT_EQ(LoadBallotGame(dir_, kInternational, TBallotKind::kTwoMove, rng, game),
             TBallotLoad::kNoBallots);
   EXPECT_EQ(LoadBallotGame(dir_ / "missing", kRussian, TBallotKind::kTwoMove, rng, game),
