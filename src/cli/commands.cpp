@@ -19,6 +19,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterDatabaseCommands(app, registry);
   RegisterEngineCommands(app, registry);
   RegisterBookCommands(app, registry);
+  RegisterMatchCommands(app, registry);
 
   try {
     app.parse(argc, argv);

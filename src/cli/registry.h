@@ -51,5 +51,6 @@ void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterBookCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

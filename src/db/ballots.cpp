@@ -109,45 +109,27 @@ bool MakeBallotDatabases(const std::filesystem::path& folder, std::string& error
       if (!f.empty() && std::find(files.begin(), files.end(), f) == files.end())
         files.emplace_back(f);
   for (const std::string& file : files) {
-    // Built under a temporary name and renamed when complete.
     const auto final_path = folder / file;
-    const auto temp_base =
-        (folder / ("tmp_" + std::filesystem::path(file).stem().string())).string();
-    TKelvraDB db;
-    if (!CreateDatabase(temp_base, db)) {
-      error = "cannot create " + temp_base;
-      return false;
-    }
-    bool ok = true;
-    for (const auto& row : kBallotTable) {
-      if (row.two_move != file && row.full != file) continue;
-      const TBoard start = StartPosition(row.type);
-      std::vector<std::vector<TMove>> lines;
-      std::vector<TMove> line;
-      Openings(row.type, start, false, BallotPlies(file), line, lines);
-      for (const auto& l : lines) {
-        TGame game;
-        ClearGame(game, row.type);
-        game.StartBoard = PackBoard(start);
-        game.Tournament = BallotPlies(file) == 2 ? "2-move ballot" : "3-move ballot";
-        int node = 0;
-        for (const TMove& m : l) node = AddMove(game, m, node, true);
-        RecomputeSummary(game);
-        if (WriteGame(game, 0, db, false) == 0) ok = false;
+    const bool ok = CreateDatabaseAtomically(final_path.string(), [&](TKelvraDB& db) {
+      bool written = true;
+      for (const auto& row : kBallotTable) {
+        if (row.two_move != file && row.full != file) continue;
+        const TBoard start = StartPosition(row.type);
+        std::vector<std::vector<TMove>> lines;
+        std::vector<TMove> line;
+        Openings(row.type, start, false, BallotPlies(file), line, lines);
+        for (const auto& l : lines) {
+          TGame game;
+          ClearGame(game, row.type);
+          game.StartBoard = PackBoard(start);
+          game.Tournament = BallotPlies(file) == 2 ? "2-move ballot" : "3-move ballot";
+          int node = 0;
+          for (const TMove& m : l) node = AddMove(game, m, node, true);
+          written = written && WriteGame(game, 0, db, false) != 0;
+        }
       }
-    }
-    ok = SaveDBNames(db) && ok;
-    CloseDatabase(db);
-    for (std::string_view ext : {".ksd", ".ksn", ".ksm"}) {
-      const auto from = std::filesystem::path(temp_base + std::string(ext));
-      auto to = final_path;
-      to.replace_extension(ext);
-      if (ok) std::filesystem::rename(from, to, ec);
-      if (!ok || ec) {
-        ok = false;
-        std::filesystem::remove(from, ec);
-      }
-    }
+      return written;
+    });
     if (!ok) {
       error = "cannot write " + final_path.string();
       return false;

@@ -176,7 +176,8 @@ TEST_F(CrashTest, DatabaseAppend) {
   };
   KillRepeatedly(write, [](const fs::path& dir) {
     CheckDatabase(dir / "games", [](int n, const TGame& g) {
-      const auto seed = static_cast<std::uint32_t>(n <= kOldGames ? n - 1 : 1000 + n - kOldGames - 1);
+      const auto seed =
+          static_cast<std::uint32_t>(n <= kOldGames ? n - 1 : 1000 + n - kOldGames - 1);
       return MovesOf(g) == MovesOf(RandomGame(seed, n <= kOldGames ? 60 : 80));
     });
   });
