@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "engine/eng_file.h"
 #include "engine/engine_params.h"
@@ -26,18 +27,6 @@ struct EvalArgs {
   std::string home;
 };
 
-// The program folder: --home, else KELVRA_HOME, else the executable's folder
-// when it holds the shipped data, else the source tree's data/ (a build tree
-// run before the data was copied next to the executable).
-fs::path ProgramFolder(const EvalArgs& args) {
-  if (!args.home.empty()) return args.home;
-  if (const char* env = std::getenv("KELVRA_HOME"); env && *env) return env;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_directory(exe.parent_path() / "EvalFunc", ec)) return exe.parent_path();
-  return KELVRA_SOURCE_DATA_DIR;
-}
-
 int RunEval(const EvalArgs& args, std::ostream& out) {
   const auto type = ParseGameType(args.type_text);
   if (!type) throw InputError("unknown game type \"" + args.type_text + "\" (use 1..12 or a name)");
@@ -55,8 +44,9 @@ int RunEval(const EvalArgs& args, std::ostream& out) {
     black_to_move = parsed.black_to_move;
   }
 
-  const fs::path path = args.params_path.empty() ? DefaultEngineFile(ProgramFolder(args), *type)
-                                                 : fs::path(args.params_path);
+  const fs::path path = args.params_path.empty()
+                            ? DefaultEngineFile(ProgramFolder(args.home), *type)
+                            : fs::path(args.params_path);
   auto params = std::make_unique<TEvalFuncNew>();
   const TEngReadStatus status = ReadEngine(path, *params);
   if (!status.found) throw InputError("no parameter file " + path.string());
