@@ -59,7 +59,8 @@ void LoadParams(std::uint8_t type, int engine, const std::string& file, const st
                      std::string(GameTypeName[type]) + " does not fit");
   if (engine == 0) params.Engine = kBoardSearch;
   if (engine == 1) params.Engine = kMaskSearch;
-  const fs::path path = file.empty() ? DefaultEngineFile(ProgramFolder(home), type) : fs::path(file);
+  const fs::path path =
+      file.empty() ? DefaultEngineFile(ProgramFolder(home), type) : fs::path(file);
   const TEngReadStatus status = ReadEngine(path, params.EvalFunc);
   if (!status.found) {
     if (params.Engine == kMaskSearch || !file.empty())
@@ -136,18 +137,17 @@ int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
   }
   TMove best;
   bool any = false;
-  RootSearch(*driver, game, soft, hard, best, limit, *params, true,
-             [&](const TIterationReport& r) {
-               any = true;
-               const TRootEntry& first = r.moves->front();
-               out << "depth " << r.depth << " score " << EvalText(first.info.Eval) << " nodes "
-                   << r.nodes << " nps " << PerSecond(r.nodes, r.elapsed) << " time "
-                   << Seconds(r.elapsed) << " pv " << PvText(first.info.PV, type) << '\n';
-               if (args.all)
-                 for (const TRootEntry& e : *r.moves)
-                   out << "move " << Notation(e.move, type) << " score " << EvalText(e.info.Eval)
-                       << " pv " << PvText(e.info.PV, type) << '\n';
-             });
+  RootSearch(*driver, game, soft, hard, best, limit, *params, true, [&](const TIterationReport& r) {
+    any = true;
+    const TRootEntry& first = r.moves->front();
+    out << "depth " << r.depth << " score " << EvalText(first.info.Eval) << " nodes " << r.nodes
+        << " nps " << PerSecond(r.nodes, r.elapsed) << " time " << Seconds(r.elapsed) << " pv "
+        << PvText(first.info.PV, type) << '\n';
+    if (args.all)
+      for (const TRootEntry& e : *r.moves)
+        out << "move " << Notation(e.move, type) << " score " << EvalText(e.info.Eval) << " pv "
+            << PvText(e.info.PV, type) << '\n';
+  });
   TMoveList legal;
   if (GenerateMoves(position.board, position.black_to_move, legal, type) == 0) {
     out << "bestmove none\n";
@@ -275,9 +275,9 @@ struct BenchPosition {
 // Start positions of every type with a mask form, and middle games reached
 // by a fixed choice of moves.
 constexpr BenchPosition kBenchPositions[] = {
-    {kRussian, 0},   {kRussian, 10},      {kEnglish, 0},       {kBrazilian, 0},
-    {kPool, 0},      {kItalian, 0},       {kInternational, 0}, {kInternational, 12},
-    {kCzech, 0},     {kSpanish, 0},       {kSpantsiretti, 0},  {kThai, 0},
+    {kRussian, 0}, {kRussian, 10}, {kEnglish, 0},       {kBrazilian, 0},
+    {kPool, 0},    {kItalian, 0},  {kInternational, 0}, {kInternational, 12},
+    {kCzech, 0},   {kSpanish, 0},  {kSpantsiretti, 0},  {kThai, 0},
 };
 
 FenPosition BenchStart(const BenchPosition& bp) {
@@ -319,8 +319,8 @@ int RunBench(const BenchArgs& args, std::ostream& out) {
     const std::int64_t took = NowCentiseconds() - start;
     const std::uint64_t n = driver->Search.Nodes.load(), v = driver->Search.Visited.load();
     out << GameTypeName[bp.type] << " " << WriteFEN(position.board, position.black_to_move, bp.type)
-        << " depth " << driver->CompletedDepth << " nodes " << n << " visited " << v
-        << " bestmove " << Notation(best, bp.type) << '\n';
+        << " depth " << driver->CompletedDepth << " nodes " << n << " visited " << v << " bestmove "
+        << Notation(best, bp.type) << '\n';
     nodes += n;
     visited += v;
     time += took;
@@ -335,8 +335,8 @@ int RunBench(const BenchArgs& args, std::ostream& out) {
 void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
   {
     auto args = std::make_shared<AnalyseArgs>();
-    auto* c = app.add_subcommand(
-        "analyse", "Search a position: one line per iteration, then the best move");
+    auto* c = app.add_subcommand("analyse",
+                                 "Search a position: one line per iteration, then the best move");
     args->command = c;
     c->add_option("--type", args->type_text, "Game type: code 1..12 or name")->required();
     c->add_option("--fen", args->fen, "Position: FEN value W:W...:B... or a [FEN \"...\"] line");

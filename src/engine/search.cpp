@@ -36,34 +36,62 @@ int PlaceOf(const int* order, int m, int index) {
 
 bool ConditionHolds(int code, int n, int mn) {
   switch (std::abs(code) % 34) {
-    case 0: return false;
-    case 1: return true;
-    case 2: return n < mn / 2;
-    case 3: return n <= mn / 2;
-    case 4: return n == mn / 2;
-    case 5: return n > mn / 2;
-    case 6: return n >= mn / 2;
-    case 7: return n < mn / 3;
-    case 8: return n <= mn / 3;
-    case 9: return n == mn / 3;
-    case 10: return n > mn / 3;
-    case 11: return n >= mn / 3;
-    case 12: return n < mn / 3 * 2;
-    case 13: return n <= mn / 3 * 2;
-    case 14: return n == mn / 3 * 2;
-    case 15: return n > mn / 3 * 2;
-    case 16: return n >= mn / 3 * 2;
-    case 17: return mn - n >= 2;
-    case 18: return mn - n >= 3;
-    case 19: return mn - n >= 4;
-    case 20: return mn - n >= 5;
-    case 21: return mn - n >= 6;
-    case 22: return n >= mn;
-    case 23: return mn - n < 2;
-    case 24: return mn - n < 3;
-    case 25: return mn - n < 4;
-    case 26: return mn - n < 5;
-    default: return n > std::abs(code) % 34 - 26;  // 27 "n>1" .. 33 "n>7"
+    case 0:
+      return false;
+    case 1:
+      return true;
+    case 2:
+      return n < mn / 2;
+    case 3:
+      return n <= mn / 2;
+    case 4:
+      return n == mn / 2;
+    case 5:
+      return n > mn / 2;
+    case 6:
+      return n >= mn / 2;
+    case 7:
+      return n < mn / 3;
+    case 8:
+      return n <= mn / 3;
+    case 9:
+      return n == mn / 3;
+    case 10:
+      return n > mn / 3;
+    case 11:
+      return n >= mn / 3;
+    case 12:
+      return n < mn / 3 * 2;
+    case 13:
+      return n <= mn / 3 * 2;
+    case 14:
+      return n == mn / 3 * 2;
+    case 15:
+      return n > mn / 3 * 2;
+    case 16:
+      return n >= mn / 3 * 2;
+    case 17:
+      return mn - n >= 2;
+    case 18:
+      return mn - n >= 3;
+    case 19:
+      return mn - n >= 4;
+    case 20:
+      return mn - n >= 5;
+    case 21:
+      return mn - n >= 6;
+    case 22:
+      return n >= mn;
+    case 23:
+      return mn - n < 2;
+    case 24:
+      return mn - n < 3;
+    case 25:
+      return mn - n < 4;
+    case 26:
+      return mn - n < 5;
+    default:
+      return n > std::abs(code) % 34 - 26;  // 27 "n>1" .. 33 "n>7"
   }
 }
 
@@ -269,8 +297,8 @@ void TSearchEngine::SearchGroup(TSearchThread& t, const TSearchCall& node,
   std::array<TGroupTask, 64> tasks;
   for (int k = 0; k < count; ++k) {
     const int index = order[first + k];
-    tasks[static_cast<std::size_t>(k)] = TGroupTask{&node,   list[index], index, alpha, beta,
-                                                    depth,   stage,       &scores[k]};
+    tasks[static_cast<std::size_t>(k)] =
+        TGroupTask{&node, list[index], index, alpha, beta, depth, stage, &scores[k]};
   }
   pool_->RunGroup(t, tasks.data(), count);
 }
@@ -308,16 +336,16 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
     bool hit;
     if (threads_ > 1) {
       const std::lock_guard lock(edb_mutex_);
-      hit = EdbProbe(*edb_, p, type, static_cast<std::uint8_t>(ply), c.root_class_w,
-                     c.root_class_b, v);
+      hit = EdbProbe(*edb_, p, type, static_cast<std::uint8_t>(ply), c.root_class_w, c.root_class_b,
+                     v);
     } else {
-      hit = EdbProbe(*edb_, p, type, static_cast<std::uint8_t>(ply), c.root_class_w,
-                     c.root_class_b, v);
+      hit = EdbProbe(*edb_, p, type, static_cast<std::uint8_t>(ply), c.root_class_w, c.root_class_b,
+                     v);
     }
     if (hit) {
       ++t.edb_hits;
       t.edb_max_pieces = std::max(t.edb_max_pieces, n);
-      c.result = v == 0 ? 0 : static_cast<std::int16_t>(Sign(v) * (std::abs(v) - ply + 1));
+      c.result = static_cast<std::int16_t>(EdbScoreAtPly(v, ply));
       return;
     }
   }
@@ -363,7 +391,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
 
   // Reduced fail-low and fail-high tests: a shallower search of the same
   // position with a window beyond the node's.
-  if (depth - ply > 1) {
+  if (RunsReducedTests(ply, depth)) {
     TSearchCall rc = c;
     rc.position = p;
     rc.mirror = false;
@@ -403,7 +431,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   int* order = scratch.order.data();
   int* score = scratch.score.data();
   for (int i = 0; i < m; ++i) order[i] = i;
-  if (m > 1 && ply + 3 < depth) {
+  if (RunsOrderingSearch(m, ply, depth)) {
     if (NowCentiseconds() - StartTime.load(std::memory_order_relaxed) >
         HardLimit.load(std::memory_order_relaxed))
       StopSearch.store(1, std::memory_order_relaxed);
@@ -438,9 +466,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   int best = alpha;
   int best_index = 0;
   for (int i = 0; i < m;) {
-    int g = 1;
-    if (threads_ > 1 && (ply == 2 || ply == 3) && depth >= 12 && i > 0)
-      g = std::min({threads_, m - i, 64});
+    const int g = std::min(GroupSize(threads_, ply, depth, i, m), 64);
     std::array<int, 64> scores;
     if (g == 1)
       scores[0] = ChildScore(t, c, list[order[i]], order[i], best, beta, depth, s);
@@ -460,9 +486,9 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   if (ply >= depth) return;
 
   const int remaining = depth - ply + 1;
-  const THashRec64 rec =
-      SearchResultRecord(p, remaining, best_index != 0 ? std::min(best_index, 255) : table_best,
-                         ToTableScore(best, ply), ToTableScore(alpha, ply), ToTableScore(beta, ply));
+  const THashRec64 rec = SearchResultRecord(
+      p, remaining, best_index != 0 ? std::min(best_index, 255) : table_best,
+      ToTableScore(best, ply), ToTableScore(alpha, ply), ToTableScore(beta, ply));
   HashStore(trans_, rec);
 
   if (learn_ && learn_->Type() == type && remaining > 14 && n >= 11 && !list.captures &&
@@ -483,10 +509,14 @@ std::int16_t BoardEvaluate(bool black, const TCellBoard& board, int /*ply*/, std
   int white_sum = 0, black_sum = 0;
   for (int cell = first; cell <= last; ++cell) {
     const int v = board.c[static_cast<std::size_t>(cell)];
-    if (v == kWhiteMan) white_sum += 100 + cell * 10 / squares;
-    else if (v == kWhiteKing) white_sum += 300 + cell * 10 / squares;
-    else if (v == kBlackMan) black_sum += 100 + (first + last - cell) * 10 / squares;
-    else if (v == kBlackKing) black_sum += 300 + (first + last - cell) * 10 / squares;
+    if (v == kWhiteMan)
+      white_sum += 100 + cell * 10 / squares;
+    else if (v == kWhiteKing)
+      white_sum += 300 + cell * 10 / squares;
+    else if (v == kBlackMan)
+      black_sum += 100 + (first + last - cell) * 10 / squares;
+    else if (v == kBlackKing)
+      black_sum += 300 + (first + last - cell) * 10 / squares;
   }
   return static_cast<std::int16_t>(black ? black_sum - white_sum : white_sum - black_sum);
 }

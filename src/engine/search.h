@@ -40,8 +40,8 @@
 namespace kelvra {
 
 // Scores.
-inline constexpr int kLossBase = -2001;   // a side without a move at ply p scores p - 2001
-inline constexpr int kFullWindow = 2000;  // the window (-2000, 2000) of a full search
+inline constexpr int kLossBase = -2001;     // a side without a move at ply p scores p - 2001
+inline constexpr int kFullWindow = 2000;    // the window (-2000, 2000) of a full search
 inline constexpr int kDecidedScore = 1400;  // beyond this a score is a win or loss in plies
 
 // Last ply at which the mask search still searches on; deeper children are
@@ -58,6 +58,28 @@ inline constexpr int kMaxSearchPly = 250;
 // 2 "n<mn/2", ..., 33 "n>7").
 bool ConditionHolds(int code, int n, int mn);
 
+// Where a mask search node at `ply` with depth limit `depth` runs the reduced
+// fail-low/fail-high tests (more than one ply left) and the ordering search
+// (more than one move and at least four plies left).
+constexpr bool RunsReducedTests(int ply, int depth) {
+  return depth - ply > 1;
+}
+constexpr bool RunsOrderingSearch(int moves, int ply, int depth) {
+  return moves > 1 && ply + 3 < depth;
+}
+// Children searched together from place i (0-based) of m moves: the first
+// move alone, then groups of up to `threads`, only at plies 2 and 3 and with
+// a depth limit of at least 12.
+constexpr int GroupSize(int threads, int ply, int depth, int i, int m) {
+  if (threads <= 1 || i == 0 || (ply != 2 && ply != 3) || depth < 12) return 1;
+  const int left = m - i;
+  return left < threads ? left : threads;
+}
+// Score of an endgame database value v found at `ply`, counted from the root.
+constexpr int EdbScoreAtPly(int v, int ply) {
+  return v == 0 ? 0 : v > 0 ? v - ply + 1 : v + ply - 1;
+}
+
 // Centiseconds on a steady clock; only differences are used.
 std::int64_t NowCentiseconds();
 
@@ -66,8 +88,8 @@ struct TSearchCall {
   TBitBoard64 position;
   std::int16_t alpha = 0, beta = 0;
   std::uint8_t ply = 0;
-  std::uint8_t depth = 0;   // the depth limit; a node may raise it for its subtree
-  bool mirror = false;      // mirror the position first (it has Black to move)
+  std::uint8_t depth = 0;  // the depth limit; a node may raise it for its subtree
+  bool mirror = false;     // mirror the position first (it has Black to move)
   std::int32_t root_class_w = 0, root_class_b = 0;  // endgame classes of the root
   std::uint8_t type = 0;
   std::uint8_t move_index = 0;  // place of this node's move in its parent's list
@@ -160,8 +182,8 @@ class TSearchEngine {
  private:
   friend class TSearchPool;
   bool Stopped() const { return StopSearch.load(std::memory_order_relaxed) != 0; }
-  int ChildScore(TSearchThread& t, const TSearchCall& node, const TBitBoard64& successor,
-                 int index, int alpha, int beta, int depth, int stage);
+  int ChildScore(TSearchThread& t, const TSearchCall& node, const TBitBoard64& successor, int index,
+                 int alpha, int beta, int depth, int stage);
   void SearchGroup(TSearchThread& t, const TSearchCall& node, const TMaskMoveList& list,
                    const int* order, int first, int count, int alpha, int beta, int depth,
                    int stage, int* scores);

@@ -70,10 +70,9 @@ TTimeControl PerMove(std::int32_t cs) {
 
 TMoveTime MoveTimeLimits(const TTimeControl& t, int side, std::uint8_t type) {
   // Moves still expected in a game without periods.
-  const std::int32_t k = (type == kEnglish || type == kItalian) ? 30
-                         : (type == kInternational || type == kFrisian || type == kCanadian)
-                             ? 40
-                             : 15;
+  const std::int32_t k = (type == kEnglish || type == kItalian)                              ? 30
+                         : (type == kInternational || type == kFrisian || type == kCanadian) ? 40
+                                                                                             : 15;
   const std::int32_t m = t[2];
   const auto s = static_cast<std::size_t>(side != 0 ? 1 : 0);
   if (m == 0) return {t[s] / k, t[s] / 3};
@@ -180,8 +179,8 @@ void TEngineDriver::StartThinking(TGame& game, const TEngineParams& params) {
 
 int HalfMovesTo(const TGame& game, int node) {
   int n = 0;
-  for (std::size_t guard = 0; node > 0 && static_cast<std::size_t>(node) < game.Moves.size() &&
-                              guard < game.Moves.size();
+  for (std::size_t guard = 0;
+       node > 0 && static_cast<std::size_t>(node) < game.Moves.size() && guard < game.Moves.size();
        ++guard) {
     ++n;
     node = game.Moves[static_cast<std::size_t>(node)].parent;
@@ -225,8 +224,7 @@ int SearchChild(TRootState& st, const TBoard& child, int alpha, int beta, int de
     se.MaskSearch(c);
     return c.result;
   }
-  return se.BoardSearch(BoardToNewBoard(child, st.type), alpha, beta, 2, depth, !st.black,
-                        st.type);
+  return se.BoardSearch(BoardToNewBoard(child, st.type), alpha, beta, 2, depth, !st.black, st.type);
 }
 
 // Reads the line of a root move back through the learning and transposition
@@ -302,8 +300,8 @@ void StatusTexts(TRootState& st) {
   const std::lock_guard lock(st.d.InfoLock);
   TAnalysisInfo& info = st.d.AnalysisInfo;
   info.Time = std::to_string(elapsed / 100) + "." + TwoDigits(elapsed % 100);
-  info.Speed = std::to_string(std::llround(static_cast<double>(nodes) /
-                                           static_cast<double>(elapsed) / 10.0)) +
+  info.Speed = std::to_string(
+                   std::llround(static_cast<double>(nodes) / static_cast<double>(elapsed) / 10.0)) +
                "kN/s";
   info.Edb = std::to_string(se.EdbHits.load(std::memory_order_relaxed)) + " (" +
              std::to_string(files) + ", " + std::to_string(bytes / 1048576) + "MB)";
@@ -364,8 +362,8 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
   se.HardLimit.store(hard_limit);
   se.StopSearch.store(0);
 
-  TRootState st{d,    game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black,
-                false, 0,    0,                      0,             {}};
+  TRootState st{
+      d, game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black, false, 0, 0, 0, {}};
   if (!IsValidGameType(st.type)) return 0;
   st.mask = params.Engine == kMaskSearch && HasMaskLayout(st.type);
   st.moves_before = HalfMovesTo(game, game.CurMovPos);
@@ -509,8 +507,7 @@ void PlayMove(TEngineDriver& d, TGame& game, const TEngineParams& params) {
     const std::uint8_t type = game.Header.TypeOfGame;
     const bool black_to_move = game.SideToMove == black;
     TMoveList moves;
-    GenerateMoves(game.CurBoard, black_to_move, moves, type,
-                  d.Notation.options.PoolChessNotation);
+    GenerateMoves(game.CurBoard, black_to_move, moves, type, d.Notation.options.PoolChessNotation);
     removedoublemoves(moves, game.CurBoard, type);
     if (moves.empty()) return;
 

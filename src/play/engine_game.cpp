@@ -72,7 +72,8 @@ int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const
   TTimeControl& t = d.TimeControl;
   int last = 0;
   for (;;) {
-    last = match ? CheckResult(d, game, false, false, true) : CheckResult(d, game, true, false, false);
+    last =
+        match ? CheckResult(d, game, false, false, true) : CheckResult(d, game, true, false, false);
     if (last != 0) break;
 
     const int side = game.SideToMove == black ? 1 : 0;
