@@ -161,6 +161,12 @@ class THash {
     // first free slot; returns that slot and its record in *rec.
     std::uint32_t Find(const TBitBoard64& pos, THashRec64* rec) const;
 
+    // Starts loading slot i into the cache (a hint; no effect on contents).
+    void Prefetch(std::uint32_t i) const {
+      __builtin_prefetch(&d_->slots[i]);
+      __builtin_prefetch(&d_->seq[i]);
+    }
+
     // Exclusive access to one slot for a read-compare-write.
     class TSlotLock {
      public:

@@ -315,6 +315,12 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   const int alpha = c.alpha, beta = c.beta;
   const TEvalFuncNew& f = *eval_;
 
+  // The table is probed after the moves are generated; start loading its
+  // slot now. (An extension can only raise the depth by one.)
+  if (ply <= depth) {
+    const THash::TView view = trans_.View();
+    view.Prefetch(view.Index(p));
+  }
   auto& scratch = t.plies[static_cast<std::size_t>(ply)];
   TMaskMoveList& list = scratch.masks;
   const int m = GenerateMaskMoves(p, type, list);

@@ -20,8 +20,8 @@ using testing::Lines;
 const std::string kHome = KELVRA_SOURCE_DATA;
 
 TEST(SearchCli, AnalysePrintsIterationsAndTheBestMove) {
-  const auto run = Cli({"analyse", "--type", "russian", "--depth", "7", "--all", "--hash", "1",
-                        "--home", kHome});
+  const auto run = Cli(
+      {"analyse", "--type", "russian", "--depth", "7", "--all", "--hash", "1", "--home", kHome});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto lines = Lines(run.out);
   const std::regex iteration(
@@ -69,8 +69,8 @@ TEST(SearchCli, AnalyseWithoutMovesAndOnTheCellBoard) {
 }
 
 TEST(SearchCli, PlayAppendsGamesAndCountsTheScore) {
-  const fs::path out = fs::temp_directory_path() /
-                       ("kelvra_play_cli_" + std::to_string(::getpid()) + ".pdn");
+  const fs::path out =
+      fs::temp_directory_path() / ("kelvra_play_cli_" + std::to_string(::getpid()) + ".pdn");
   fs::remove(out);
   // White wins at once by blocking the last black man; colours alternate,
   // so engine A wins the first game and loses the second.

@@ -114,6 +114,29 @@ TEST(RootSearch, NoLegalMoveLeavesTheBestMoveAlone) {
   EXPECT_EQ(best.mv[0], 77);
 }
 
+TEST(RootSearch, MoreRootMovesThanTheStatusRecordHolds) {
+  auto driver = std::make_unique<TEngineDriver>(1);
+  driver->AnalysisInfo.AnalyseAll = true;
+  auto params = DefaultParams(kCanadian);
+  // Eighteen white kings spread over the 12 x 12 board and two black men.
+  auto game = MakeGame(
+      kCanadian,
+      MakeBoard({}, {67, 72}, {33, 34, 32, 35, 31, 36, 63, 3, 65, 4, 5, 62, 64, 2, 66, 6, 1, 61}),
+      false);
+  TMoveList legal;
+  GenerateMoves(game->CurBoard, false, legal, kCanadian);
+  ASSERT_GT(legal.size(), 127u);
+  TMove best;
+  std::size_t reported = 0;
+  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 5, *params, true,
+                       [&](const TIterationReport& r) { reported = r.moves->size(); }),
+            5);
+  EXPECT_EQ(reported, legal.size());
+  EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end());
+  const std::lock_guard lock(driver->InfoLock);
+  EXPECT_EQ(driver->AnalysisInfo.TotalMoves, kInfoMoves);
+}
+
 TEST(RootSearch, StatusRecordAndLineOfTheBestMove) {
   auto driver = std::make_unique<TEngineDriver>(1);
   auto params = DefaultParams(kRussian);
