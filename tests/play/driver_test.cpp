@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "game/draw_rules.h"
 #include "play/engine_game.h"
 #include "play_test_util.h"
+#include "rules/bitboard64.h"
+#include "rules/maskgen.h"
 
 namespace kelvra {
 namespace {
@@ -155,6 +160,31 @@ TEST(RootSearch, StatusRecordAndLineOfTheBestMove) {
   EXPECT_NE(info.Speed.find("kN/s"), std::string::npos);
   for (int i = 2; i <= info.TotalMoves; ++i)  // sorted by their lower bounds
     EXPECT_LE(info.Moves[static_cast<std::size_t>(i)].Eval.min, info.Moves[1].Eval.min);
+}
+
+TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kelvra_root_learn_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  TLearnStore learn(folder, {}, 7);
+  ASSERT_TRUE(learn.LoadLearning(kRussian));
+  auto driver = std::make_unique<TEngineDriver>(1, &learn);
+  auto params = DefaultParams(kRussian);
+  auto game = MakeGame(kRussian, StartPosition(kRussian), true);  // Black to move
+  TMove best;
+  ASSERT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 9, *params, false), 9);
+  // The root is stored as seen by the side to move, with the place of the
+  // best move in the mask generator's list.
+  TBitBoard64 root = BoardToBit64(StartPosition(kRussian), kRussian);
+  MirrorMasks(root, kRussian);
+  THashRec64 e;
+  ASSERT_TRUE(HashProbe(learn.LearnTable, root, e));
+  EXPECT_EQ(e.depth, 5);  // the first iteration's entry is kept
+  EXPECT_EQ(e.used, 255);
+  TMaskMoveList successors;
+  ASSERT_GE(GenerateMaskMoves(root, kRussian, successors), e.bestmove);
+  ASSERT_GT(e.bestmove, 0);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(RootSearch, ParallelGroupsGiveASoundResult) {
