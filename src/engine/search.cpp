@@ -317,9 +317,11 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
 
   // The table is probed after the moves are generated; start loading its
   // slot now. (An extension can only raise the depth by one.)
+  const THash::TView view = trans_.View();
+  std::uint32_t slot = 0;
   if (ply <= depth) {
-    const THash::TView view = trans_.View();
-    view.Prefetch(view.Index(p));
+    slot = view.Index(p);
+    view.Prefetch(slot);
   }
   auto& scratch = t.plies[static_cast<std::size_t>(ply)];
   TMaskMoveList& list = scratch.masks;
@@ -365,7 +367,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   int table_best = 0, table_best2 = 0;
   if (ply < depth) {
     THashRec64 e;
-    bool found = HashProbe(trans_, p, e);
+    bool found = HashProbeAt(trans_, view, slot, p, e);
     if (UseLearning && learn_ && learn_->Type() == type && f.P(s, kParamUseLearning) != 0) {
       THashRec64 le;
       if (HashProbe(learn_->LearnTable, p, le)) {
@@ -495,7 +497,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   const THashRec64 rec = SearchResultRecord(
       p, remaining, best_index != 0 ? std::min(best_index, 255) : table_best,
       ToTableScore(best, ply), ToTableScore(alpha, ply), ToTableScore(beta, ply));
-  HashStore(trans_, rec);
+  HashStoreAt(trans_, view, slot, rec);
 
   if (learn_ && learn_->Type() == type && remaining > 14 && n >= 11 && !list.captures &&
       learn_->SelfTeaching.load(std::memory_order_relaxed)) {
