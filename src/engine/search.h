@@ -145,8 +145,9 @@ class TSearchEngine {
   void SetThreadsCount(int n);
   int ThreadsCount() const { return threads_; }
 
-  // Stop flag: nonzero asks every search thread to return at once.
-  std::atomic<int> StopSearch{0};
+  // Stop flag: nonzero asks every search thread to return at once. Read at
+  // every node: it sits on a cache line of its own, away from the counters.
+  alignas(64) std::atomic<int> StopSearch{0};
   // Search start and hard limit, centiseconds: the mask search raises
   // StopSearch once the time since the start exceeds the limit.
   std::atomic<std::int64_t> StartTime{0};
@@ -155,13 +156,18 @@ class TSearchEngine {
   // Counters: evaluations (the node counter), nodes entered (every search
   // node and every evaluated leaf), endgame hits and the largest piece count
   // of a hit, and the number of parallel children started.
-  std::atomic<std::uint64_t> Nodes{0};
+  alignas(64) std::atomic<std::uint64_t> Nodes{0};
   std::atomic<std::uint64_t> Visited{0};
   std::atomic<std::uint64_t> EdbHits{0};
   std::atomic<int> EdbMaxPieces{0};
   std::atomic<std::uint64_t> ThreadsStarted{0};
   void ResetCounters();
 
+ private:
+  // Keeps what follows off the counters' cache line.
+  alignas(64) char counters_end_ = 0;
+
+ public:
   // The state of the thread that calls the searches from the root.
   TSearchThread& RootThread() { return *root_thread_; }
 
