@@ -51,6 +51,25 @@ std::string EvalText(const TEval& eval) {
   return ScoreText(eval.min) + ".." + ScoreText(eval.max);
 }
 
+std::string StatusText(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits) {
+  std::string text = info.EngineType + " [" + info.EngineNm + "]: Depth " + info.Depth +
+                     info.DepthProgress + ", Speed=" + info.Speed + ",  Time=" + info.Time + ",  ";
+  if (edb_hits > 0)
+    text += "EDB" + std::to_string(edb_max_pieces) + "=" + info.Edb + "\r";
+  else
+    text += "EDB n/a";
+  return text + "\r" + EvalText(info.Eval) + " " + info.PV + "\r\r";
+}
+
+std::vector<TRootGridRow> RootGridRows(const TAnalysisInfo& info) {
+  std::vector<TRootGridRow> rows;
+  for (int i = 1; i <= std::min<int>(info.TotalMoves, kInfoMoves); ++i) {
+    const TRootMoveInfo& m = info.Moves[static_cast<std::size_t>(i)];
+    rows.push_back({i == info.CurrentMove ? "*" : "", EvalText(m.Eval), m.PVs});
+  }
+  return rows;
+}
+
 std::string ClockText2(std::int64_t cs) {
   cs = std::max<std::int64_t>(cs, 0);
   return TwoDigits(cs / 360000) + ":" + TwoDigits(cs / 6000 % 60) + ":" + TwoDigits(cs / 100 % 60);

@@ -83,6 +83,19 @@ std::string ScoreText(int score);
 // "<a" at most, ">a" at least, "a..b" both bounds, "a" exact.
 std::string EvalText(const TEval& eval);
 
+// The engine status as the program shows it: engine and parameter set,
+// depth and root move, speed, time, endgame database use (with the largest
+// piece count of a hit; "EDB n/a" without hits), then the score and the
+// line of the best move. Lines end with "\r".
+std::string StatusText(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits);
+
+// Rows of the root-move grid: "*" on the move being searched, the score
+// and the line of every root move.
+struct TRootGridRow {
+  std::string mark, eval, line;
+};
+std::vector<TRootGridRow> RootGridRows(const TAnalysisInfo& info);
+
 // Centiseconds as h:mm:ss (the clock label drops the first hour digit) and
 // as hh:mm:ss.
 std::string ClockText(std::int64_t centiseconds);

@@ -40,6 +40,33 @@ TEST(Texts, ScoresAndBounds) {
   EXPECT_EQ(ClockText2(366100), "01:01:01");
 }
 
+TEST(Texts, StatusLabelAndGrid) {
+  TAnalysisInfo info;
+  info.EngineType = "Kelvra 3.0";
+  info.EngineNm = "Russian default";
+  info.Depth = "13";
+  info.DepthProgress = " (2/7)";
+  info.Speed = "5100kN/s";
+  info.Time = "1.07";
+  info.Edb = "12 (1, 3MB)";
+  info.Eval = {-32000, 35};
+  info.PV = "1.c3-d4 f6-g5";
+  EXPECT_EQ(StatusText(info, 6, 12),
+            "Kelvra 3.0 [Russian default]: Depth 13 (2/7), Speed=5100kN/s,  Time=1.07,  "
+            "EDB6=12 (1, 3MB)\r\r<0.35 1.c3-d4 f6-g5\r\r");
+  EXPECT_NE(StatusText(info, 0, 0).find(",  EDB n/a\r<0.35"), std::string::npos);
+  info.TotalMoves = 2;
+  info.CurrentMove = 2;
+  info.Moves[1] = {"1.c3-d4", {10, 10}, {}};
+  info.Moves[2] = {"1.g3-h4", {-32000, 10}, {}};
+  const auto rows = RootGridRows(info);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].mark, "");
+  EXPECT_EQ(rows[1].mark, "*");
+  EXPECT_EQ(rows[1].eval, "<0.10");
+  EXPECT_EQ(rows[0].line, "1.c3-d4");
+}
+
 TEST(Texts, TimeLimitsByControl) {
   struct Case {
     TTimeControl control;
