@@ -117,9 +117,11 @@ TSearchThread::TSearchThread() : plies(kMaxSearchPly + 2) {}
 // ---------------------------------------------------------------------------
 // Helper threads for the parallel groups. A group hands all its children but
 // the first to the queue, searches the first itself, takes back the children
-// no helper has started and searches them too, then waits for the rest. A
-// thread that waits therefore only waits for work that is running, so nested
-// groups cannot deadlock however few helpers there are.
+// no helper has started and searches them too, then waits for the rest. While
+// it waits it searches queued children of nodes at its own ply or deeper:
+// those use only the successor lists below its own, which are free while it
+// waits. A thread that waits therefore only waits for work that is running,
+// so nested groups cannot deadlock however few helpers there are.
 
 struct TGroupTask {
   const TSearchCall* node;
@@ -152,6 +154,7 @@ class TSearchPool {
       for (int k = 1; k < n; ++k) queue_.push_back(&tasks[k]);
     }
     work_cv_.notify_all();
+    done_cv_.notify_all();  // waiting groups may take them too
     Run(t, tasks[0]);
     std::array<bool, 64> mine{};
     {
@@ -166,12 +169,28 @@ class TSearchPool {
     }
     for (int k = 1; k < n; ++k)
       if (mine[static_cast<std::size_t>(k)]) Run(t, tasks[k]);
+    const int ply = tasks[0].node->ply;
     std::unique_lock lock(m_);
-    done_cv_.wait(lock, [&] {
-      for (int k = 1; k < n; ++k)
-        if (!mine[static_cast<std::size_t>(k)] && !tasks[k].done) return false;
-      return true;
-    });
+    for (;;) {
+      bool all_done = true;
+      for (int k = 1; k < n && all_done; ++k)
+        all_done = mine[static_cast<std::size_t>(k)] || tasks[k].done;
+      if (all_done) return;
+      const auto it = std::find_if(queue_.begin(), queue_.end(),
+                                   [ply](const TGroupTask* x) { return x->node->ply >= ply; });
+      if (it == queue_.end()) {
+        done_cv_.wait(lock);
+        continue;
+      }
+      TGroupTask* task = *it;
+      queue_.erase(it);
+      lock.unlock();
+      engine_.ThreadsStarted.fetch_add(1, std::memory_order_relaxed);
+      Run(t, *task);
+      lock.lock();
+      task->done = true;
+      done_cv_.notify_all();
+    }
   }
 
  private:
