@@ -314,9 +314,9 @@ int RunBench(const BenchArgs& args, std::ostream& out) {
     const FenPosition position = BenchStart(bp);
     SetUpGame(*game, bp.type, position);
     TMove best;
-    const std::int64_t start = NowCentiseconds();
     RootSearch(*driver, *game, 100000000, 100000000, best, args.depth, *params, true);
-    const std::int64_t took = NowCentiseconds() - start;
+    // Search time only: the root search clears the table before its clock starts.
+    const std::int64_t took = NowCentiseconds() - driver->Search.StartTime.load();
     const std::uint64_t n = driver->Search.Nodes.load(), v = driver->Search.Visited.load();
     out << GameTypeName[bp.type] << " " << WriteFEN(position.board, position.black_to_move, bp.type)
         << " depth " << driver->CompletedDepth << " nodes " << n << " visited " << v << " bestmove "
