@@ -335,10 +335,12 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   const TEvalFuncNew& f = *eval_;
 
   // The table is probed after the moves are generated; start loading its
-  // slot now. (An extension can only raise the depth by one.)
+  // slot now. Nodes at the depth limit (the ordering searches, captures at
+  // the horizon) need the table only when a forced move extends them.
   const THash::TView view = trans_.View();
+  bool have_slot = ply < depth;
   std::uint32_t slot = 0;
-  if (ply <= depth) {
+  if (have_slot) {
     slot = view.Index(p);
     view.Prefetch(slot);
   }
@@ -386,6 +388,10 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   int table_best = 0, table_best2 = 0;
   if (ply < depth) {
     THashRec64 e;
+    if (!have_slot) {
+      slot = view.Index(p);
+      have_slot = true;
+    }
     bool found = HashProbeAt(trans_, view, slot, p, e);
     if (UseLearning && learn_ && learn_->Type() == type && f.P(s, kParamUseLearning) != 0) {
       THashRec64 le;
