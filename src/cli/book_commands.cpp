@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli_util.h"
+#include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "db/ballots.h"
 #include "db/database.h"

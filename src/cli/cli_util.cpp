@@ -1,7 +1,5 @@
 #include "cli/cli_util.h"
 
-#include <cstdlib>
-
 #include "cli/registry.h"
 #include "game/fen.h"
 
@@ -25,16 +23,6 @@ TPositionArgument PositionArgument(std::uint8_t type, bool has_fen, const std::s
   pos.board = parsed.board;
   pos.black_to_move = parsed.black_to_move;
   return pos;
-}
-
-std::filesystem::path ProgramFolder(const std::string& home) {
-  namespace fs = std::filesystem;
-  if (!home.empty()) return home;
-  if (const char* env = std::getenv("KELVRA_HOME"); env && *env) return env;
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_directory(exe.parent_path() / "EvalFunc", ec)) return exe.parent_path();
-  return KELVRA_SOURCE_DATA_DIR;
 }
 
 }  // namespace kelvra::cli

@@ -3,7 +3,6 @@
 // Argument helpers shared by the command groups.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "rules/board.h"
@@ -22,10 +21,5 @@ struct TPositionArgument {
 // The position of a --fen value (a FEN or a whole tag line), or the start
 // position of the type when no FEN was given; InputError on a bad FEN.
 TPositionArgument PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text);
-
-// The program folder: --home, else KELVRA_HOME, else the executable's folder
-// when it holds the shipped data, else the source tree's data/ (a build tree
-// run before the data was copied next to the executable).
-std::filesystem::path ProgramFolder(const std::string& home);
 
 }  // namespace kelvra::cli

@@ -20,6 +20,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterEngineCommands(app, registry);
   RegisterBookCommands(app, registry);
   RegisterMatchCommands(app, registry);
+  RegisterSearchCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/cli_util.h"
+#include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "engine/eng_file.h"
 #include "engine/engine_params.h"

@@ -52,5 +52,6 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterBookCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

@@ -39,7 +39,8 @@ TOpeningsResult MakeOpeningsDatabase(const std::string& path, const TOpeningsOpt
           complete = false;
           break;
         }
-        const TMove& m = moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(rng)];
+        const TMove& m =
+            moves[std::uniform_int_distribution<std::size_t>(0, moves.size() - 1)(rng)];
         node = AddMove(game, m, node, true);
         MakeMove(m, board, options.type);
         black = !black;

@@ -11,8 +11,8 @@ namespace kelvra {
 
 struct TOpeningsOptions {
   std::uint8_t type = 0;
-  int plies = 4;     // half-moves of each opening
-  int count = 100;   // openings wanted
+  int plies = 4;    // half-moves of each opening
+  int count = 100;  // openings wanted
   std::uint32_t seed = 1;
 };
 

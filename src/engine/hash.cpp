@@ -201,8 +201,13 @@ THashRec64 THash::TView::Read(std::uint32_t i) const {
 }
 
 std::uint32_t THash::TView::Find(const TBitBoard64& pos, THashRec64* rec) const {
+  return FindFrom(Index(pos), pos, rec);
+}
+
+std::uint32_t THash::TView::FindFrom(std::uint32_t home, const TBitBoard64& pos,
+                                     THashRec64* rec) const {
   const std::uint32_t mask = Mask();
-  std::uint32_t i = Index(pos);
+  std::uint32_t i = home;
   // Bounded by the slot count: a full table (which the half-full rule never
   // allows) ends the search at the last slot looked at.
   for (std::uint32_t n = 0;; ++n, i = (i + 1) & mask) {
@@ -260,11 +265,15 @@ std::uint32_t HashIndex(const THash& table, const TBitBoard64& pos) {
 
 bool HashProbe(const THash& table, const TBitBoard64& pos, THashRec64& out) {
   const THash::TView view = table.View();
-  if (table.Replace) {
-    out = view.Read(view.Index(pos));
-    return out.pos.w != 0 && out.pos == pos;
-  }
-  view.Find(pos, &out);
+  return HashProbeAt(table, view, view.Index(pos), pos, out);
+}
+
+bool HashProbeAt(const THash& table, const THash::TView& view, std::uint32_t index,
+                 const TBitBoard64& pos, THashRec64& out) {
+  if (table.Replace)
+    out = view.Read(index);
+  else
+    view.FindFrom(index, pos, &out);
   return out.pos.w != 0 && out.pos == pos;
 }
 
@@ -276,8 +285,8 @@ void KeepOldBestMove(const THashRec64& slot, THashRec64& r) {
   if (r.depth >= slot.depth && slot.bestmove != r.bestmove) r.bestmove2 = slot.bestmove;
 }
 
-void StoreReplacing(const THash::TView& view, THashRec64& r) {
-  auto lock = view.Lock(view.Index(r.pos));
+void StoreReplacing(const THash::TView& view, std::uint32_t index, THashRec64& r) {
+  auto lock = view.Lock(index);
   const THashRec64& slot = lock.Current();
   if (slot.pos.w == 0) {
     lock.Write(r);
@@ -288,9 +297,9 @@ void StoreReplacing(const THash::TView& view, THashRec64& r) {
   if (r.depth > slot.depth || (r.depth == slot.depth && same)) lock.Write(r);
 }
 
-void StoreProbing(THash& table, const THash::TView& view, THashRec64& r) {
+void StoreProbing(THash& table, const THash::TView& view, std::uint32_t index, THashRec64& r) {
   const std::uint32_t mask = view.Mask();
-  std::uint32_t i = view.Index(r.pos);
+  std::uint32_t i = index;
   for (std::uint32_t n = 0; n <= mask; ++n, i = (i + 1) & mask) {
     const THashRec64 seen = view.Read(i);
     if (seen.pos.w != 0 && seen.pos != r.pos) continue;
@@ -315,12 +324,16 @@ void StoreProbing(THash& table, const THash::TView& view, THashRec64& r) {
 }  // namespace
 
 void HashStore(THash& table, THashRec64 r) {
-  if (r.pos.w == 0) return;
   const THash::TView view = table.View();
+  HashStoreAt(table, view, view.Index(r.pos), r);
+}
+
+void HashStoreAt(THash& table, const THash::TView& view, std::uint32_t index, THashRec64 r) {
+  if (r.pos.w == 0) return;
   if (table.Replace)
-    StoreReplacing(view, r);
+    StoreReplacing(view, index, r);
   else
-    StoreProbing(table, view, r);
+    StoreProbing(table, view, index, r);
 }
 
 THashRec64 SearchResultRecord(const TBitBoard64& pos, int depth, int bestmove, int score, int alpha,

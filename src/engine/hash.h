@@ -160,6 +160,14 @@ class THash {
     // Linear probe from the home slot of pos to the slot holding pos or the
     // first free slot; returns that slot and its record in *rec.
     std::uint32_t Find(const TBitBoard64& pos, THashRec64* rec) const;
+    // The same from a home slot already computed with Index(pos).
+    std::uint32_t FindFrom(std::uint32_t home, const TBitBoard64& pos, THashRec64* rec) const;
+
+    // Starts loading slot i into the cache (a hint; no effect on contents).
+    void Prefetch(std::uint32_t i) const {
+      __builtin_prefetch(&d_->slots[i]);
+      __builtin_prefetch(&d_->seq[i]);
+    }
 
     // Exclusive access to one slot for a read-compare-write.
     class TSlotLock {
@@ -201,6 +209,13 @@ std::uint32_t HashIndex(const THash& table, const TBitBoard64& pos);
 // Replace: the home slot only. The record of the slot where the search ended
 // is copied to out in every case.
 bool HashProbe(const THash& table, const TBitBoard64& pos, THashRec64& out);
+
+// HashProbe and HashStore with the slot index of the position already
+// computed by view.Index (view taken from the same table, which must not be
+// re-created in between): the search computes it once per node.
+bool HashProbeAt(const THash& table, const THash::TView& view, std::uint32_t index,
+                 const TBitBoard64& pos, THashRec64& out);
+void HashStoreAt(THash& table, const THash::TView& view, std::uint32_t index, THashRec64 r);
 
 // Stores a search result with both replacement policies, the half-full rule,
 // bound narrowing at equal depth and the bestmove2 rule. A record whose w

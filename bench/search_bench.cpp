@@ -1,0 +1,59 @@
+// Search speed: the root search from the start position of a type to a
+// fixed depth, with one or more threads. Reports nodes entered per second
+// (every search node and every evaluated leaf) and evaluations per second.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/eng_file.h"
+#include "engine/engine_params.h"
+#include "game/game.h"
+#include "play/engine_driver.h"
+
+namespace {
+
+using namespace kelvra;
+
+void RootSearchFromStart(benchmark::State& state, std::uint8_t type, int depth) {
+  auto params = std::make_unique<TEngineParams>();
+  DefaultEngineParams(type, *params);
+  ReadEngine(DefaultEngineFile(KELVRA_DATA_DIR, type), params->EvalFunc);
+  auto driver = std::make_unique<TEngineDriver>(64);
+  driver->Search.SetThreadsCount(static_cast<int>(state.range(0)));
+  auto game = std::make_unique<TGame>();
+  ClearGame(*game, type);
+  game->StartBoard = PackBoard(StartPosition(type));
+  game->CurBoard = StartPosition(type);
+  std::uint64_t visited = 0, nodes = 0;
+  for (auto _ : state) {
+    TMove best;
+    RootSearch(*driver, *game, 100000000, 100000000, best, depth, *params, true);
+    visited += driver->Search.Visited.load();
+    nodes += driver->Search.Nodes.load();
+    benchmark::DoNotOptimize(best);
+  }
+  state.counters["visited/s"] =
+      benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate);
+  state.counters["evals/s"] =
+      benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+
+void BM_RussianDepth13(benchmark::State& state) {
+  RootSearchFromStart(state, kRussian, 13);
+}
+void BM_InternationalDepth13(benchmark::State& state) {
+  RootSearchFromStart(state, kInternational, 13);
+}
+void BM_SpantsirettiDepth11(benchmark::State& state) {
+  RootSearchFromStart(state, kSpantsiretti, 11);
+}
+
+// Argument: threads. Wall time, since helper threads do part of the work.
+BENCHMARK(BM_RussianDepth13)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InternationalDepth13)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpantsirettiDepth11)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,392 @@
+// Search commands: analyse (root search of a position), play (engine games)
+// and bench (a fixed search workload and its speed).
+
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/program_folder.h"
+#include "cli/registry.h"
+#include "engine/eng_file.h"
+#include "engine/engine_params.h"
+#include "game/fen.h"
+#include "game/pdn.h"
+#include "play/engine_driver.h"
+#include "play/engine_game.h"
+#include "rules/bitboard64.h"
+#include "rules/movegen.h"
+
+namespace kelvra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint8_t ReadType(const std::string& text) {
+  const auto type = ParseGameType(text);
+  if (!type) throw InputError("unknown game type \"" + text + "\" (use 1..12 or a name)");
+  return *type;
+}
+
+FenPosition ReadPosition(CLI::App* command, const std::string& fen, std::uint8_t type) {
+  if (!command->count("--fen")) return {StartPosition(type), false};
+  const std::string_view value = FenValue(fen);
+  if (auto error = CheckFEN(value, type)) throw InputError(*error);
+  return ParseFEN(value, type);
+}
+
+// A new game of the type starting from the position.
+void SetUpGame(TGame& game, std::uint8_t type, const FenPosition& position) {
+  ClearGame(game, type);
+  game.StartBoard = PackBoard(position.board);
+  game.CurBoard = position.board;
+  game.CurMovPos = 0;
+  game.SideToMove = position.black_to_move ? black : white;
+  game.Header.FirstMove = game.SideToMove;
+}
+
+// The engine settings of the type: the generation asked for (mask search
+// where the type has it, unless --engine 0) and the parameter file.
+void LoadParams(std::uint8_t type, int engine, const std::string& file, const std::string& home,
+                TEngineParams& params) {
+  DefaultEngineParams(type, params);
+  if (engine == 1 && !HasMaskLayout(type))
+    throw InputError("the mask search works on 64-bit masks, which " +
+                     std::string(GameTypeName[type]) + " does not fit");
+  if (engine == 0) params.Engine = kBoardSearch;
+  if (engine == 1) params.Engine = kMaskSearch;
+  const fs::path path =
+      file.empty() ? DefaultEngineFile(ProgramFolder(home), type) : fs::path(file);
+  const TEngReadStatus status = ReadEngine(path, params.EvalFunc);
+  if (!status.found) {
+    if (params.Engine == kMaskSearch || !file.empty())
+      throw InputError("no parameter file " + path.string());
+    params.EvalFunc.Name = GameTypeName[type];
+    return;
+  }
+  if (!status.ok())
+    throw InputError(path.string() +
+                     (status.error_line ? ":" + std::to_string(status.error_line) : "") + ": " +
+                     status.error);
+}
+
+std::string Notation(const TMove& m, std::uint8_t type) {
+  return MoveToText(m, type, kStyleFull, "x");
+}
+
+std::string PvText(const TPV& pv, std::uint8_t type) {
+  std::string text;
+  for (const TMove& m : pv.Mvs) text += (text.empty() ? "" : " ") + Notation(m, type);
+  if (pv.Repetition) text += " =";
+  return text;
+}
+
+std::string Seconds(std::int64_t centiseconds) {
+  std::ostringstream s;
+  s << centiseconds / 100 << '.' << std::setw(2) << std::setfill('0') << centiseconds % 100;
+  return s.str();
+}
+
+std::uint64_t PerSecond(std::uint64_t n, std::int64_t centiseconds) {
+  return centiseconds > 0 ? n * 100 / static_cast<std::uint64_t>(centiseconds) : n * 100;
+}
+
+// ---------------------------------------------------------------------------
+// analyse
+
+struct AnalyseArgs {
+  CLI::App* command = nullptr;
+  std::string type_text, fen, home;
+  double seconds = 0;
+  int depth = 0;
+  bool all = false;
+  int threads = 1;
+  int hash = 128;
+  int engine = -1;
+};
+
+int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
+  const std::uint8_t type = ReadType(args.type_text);
+  const bool timed = args.command->count("--time") > 0;
+  const bool deep = args.command->count("--depth") > 0;
+  if (timed == deep) throw InputError("give either --time SECONDS or --depth D");
+  if (timed && !(args.seconds > 0)) throw InputError("--time must be above 0");
+  if (deep && (args.depth < 1 || args.depth > 99)) throw InputError("--depth must be 1..99");
+  const FenPosition position = ReadPosition(args.command, args.fen, type);
+  auto params = std::make_unique<TEngineParams>();
+  LoadParams(type, args.engine, "", args.home, *params);
+
+  auto driver = std::make_unique<TEngineDriver>(args.hash);
+  driver->Search.SetThreadsCount(args.threads);
+  driver->AnalysisInfo.AnalyseAll = args.all;
+  driver->AnalysisMode = true;
+  TGame game;
+  SetUpGame(game, type, position);
+
+  std::int64_t soft = 100000000, hard = 100000000;
+  int limit = 99;
+  if (timed) {
+    hard = std::max<std::int64_t>(1, static_cast<std::int64_t>(args.seconds * 100));
+    soft = 2 * hard;  // halved by the root search: no new iteration after the time
+  } else {
+    limit = args.depth;
+  }
+  TMove best;
+  bool any = false;
+  RootSearch(*driver, game, soft, hard, best, limit, *params, true, [&](const TIterationReport& r) {
+    any = true;
+    const TRootEntry& first = r.moves->front();
+    out << "depth " << r.depth << " score " << EvalText(first.info.Eval) << " nodes " << r.nodes
+        << " nps " << PerSecond(r.nodes, r.elapsed) << " time " << Seconds(r.elapsed) << " pv "
+        << PvText(first.info.PV, type) << '\n';
+    if (args.all)
+      for (const TRootEntry& e : *r.moves)
+        out << "move " << Notation(e.move, type) << " score " << EvalText(e.info.Eval) << " pv "
+            << PvText(e.info.PV, type) << '\n';
+  });
+  TMoveList legal;
+  if (GenerateMoves(position.board, position.black_to_move, legal, type) == 0) {
+    out << "bestmove none\n";
+    return 0;
+  }
+  (void)any;
+  out << "bestmove " << Notation(best, type) << '\n';
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// play
+
+struct PlayArgs {
+  CLI::App* command = nullptr;
+  std::string type_text, fen, home, level, white_file, black_file, out_path;
+  int games = 2;
+  double per_move = 0;
+  double minutes = 0;
+  int threads = 1;
+  int hash = 64;
+};
+
+int ParseLevel(const std::string& text) {
+  if (text == "grandmaster") return kLevelGrandmaster;
+  if (text == "master") return kLevelMaster;
+  if (text == "candidate") return kLevelCandidate;
+  if (text == "1") return kLevel1;
+  if (text == "2") return kLevel2;
+  if (text == "3") return kLevel3;
+  try {
+    std::size_t used = 0;
+    const int depth = std::stoi(text, &used);
+    if (used == text.size() && depth >= 5 && depth <= 99) return depth;
+  } catch (const std::exception&) {
+  }
+  throw InputError("--level takes grandmaster, master, candidate, 1, 2, 3 or a depth 5..99");
+}
+
+int RunPlay(const PlayArgs& args, std::ostream& out) {
+  const std::uint8_t type = ReadType(args.type_text);
+  const bool by_level = args.command->count("--level") > 0;
+  const bool by_move = args.command->count("--time-per-move") > 0;
+  const bool by_game = args.command->count("--minutes") > 0;
+  if (!by_level && !by_move && !by_game)
+    throw InputError("give --level, --time-per-move or --minutes");
+  if (by_move && by_game) throw InputError("give --time-per-move or --minutes, not both");
+  if (by_move && !(args.per_move > 0)) throw InputError("--time-per-move must be above 0");
+  if (by_game && !(args.minutes > 0)) throw InputError("--minutes must be above 0");
+  if (args.games < 1) throw InputError("--games must be at least 1");
+  const int level = by_level ? ParseLevel(args.level) : kLevelGrandmaster;
+  TTimeControl control = PerMove(100000000);  // by level only: the depth decides
+  if (by_move) control = PerMove(static_cast<std::int32_t>(args.per_move * 100));
+  if (by_game) control = SuddenDeath(static_cast<std::int32_t>(args.minutes * 6000));
+  const FenPosition position = ReadPosition(args.command, args.fen, type);
+
+  // Engine A plays White in odd games, engine B in even ones.
+  auto a = std::make_unique<TEngineParams>();
+  auto b = std::make_unique<TEngineParams>();
+  LoadParams(type, -1, args.white_file, args.home, *a);
+  LoadParams(type, -1, args.black_file, args.home, *b);
+
+  auto driver = std::make_unique<TEngineDriver>(args.hash);
+  driver->Search.SetThreadsCount(args.threads);
+  driver->Level = level;
+  driver->AnalysisMode = false;
+  driver->Notation.capture = "x";
+
+  int wins = 0, losses = 0, draws = 0;
+  auto game = std::make_unique<TGame>();
+  for (int g = 1; g <= args.games; ++g) {
+    const bool a_white = g % 2 == 1;
+    const TEngineParams& white_params = a_white ? *a : *b;
+    const TEngineParams& black_params = a_white ? *b : *a;
+    SetUpGame(*game, type, position);
+    game->WhiteName = white_params.EvalFunc.Name;
+    game->BlackName = black_params.EvalFunc.Name;
+    game->Tournament = "kelvra-cli play";
+    game->Header.Round = g;
+    driver->TimeControl = control;
+    driver->ClockRunning.store(true);
+    PlayEngineGame(*driver, *game, white_params, black_params, true);
+    const int result = game->Header.Result;
+    const bool white_won = result == kResultWhiteWins || result == kResultWhiteOnTime;
+    const bool black_won = result == kResultBlackWins || result == kResultBlackOnTime;
+    if (white_won == a_white && (white_won || black_won))
+      ++wins;
+    else if (white_won || black_won)
+      ++losses;
+    else
+      ++draws;
+
+    const std::string text = ExportGamePDN(*game);
+    std::FILE* f = std::fopen(args.out_path.c_str(), "ab");
+    bool ok = f != nullptr;
+    if (f) {
+      ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      ok &= std::fclose(f) == 0;
+    }
+    if (!ok) throw InputError("cannot write " + args.out_path);
+    out << "game " << g << " " << game->WhiteName << " - " << game->BlackName << " "
+        << (result ? std::string(ResultFileText(result, 0)) : std::string("*")) << " moves "
+        << HalfMovesTo(*game, game->CurMovPos) << '\n';
+  }
+  out << "+" << wins << " -" << losses << " =" << draws << '\n';
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// bench
+
+struct BenchArgs {
+  CLI::App* command = nullptr;
+  std::string type_text, home;
+  int threads = 1;
+  int depth = 13;
+  int hash = 64;
+};
+
+struct BenchPosition {
+  std::uint8_t type;
+  int plies;  // half-moves played from the start position
+};
+
+// Start positions of every type with a mask form, and middle games reached
+// by a fixed choice of moves.
+constexpr BenchPosition kBenchPositions[] = {
+    {kRussian, 0}, {kRussian, 10}, {kEnglish, 0},       {kBrazilian, 0},
+    {kPool, 0},    {kItalian, 0},  {kInternational, 0}, {kInternational, 12},
+    {kCzech, 0},   {kSpanish, 0},  {kSpantsiretti, 0},  {kThai, 0},
+};
+
+FenPosition BenchStart(const BenchPosition& bp) {
+  FenPosition p{StartPosition(bp.type), false};
+  TMoveList moves;
+  for (int i = 0; i < bp.plies; ++i) {
+    const int n = GenerateMoves(p.board, p.black_to_move, moves, bp.type);
+    if (n == 0) break;
+    MakeMove(moves[static_cast<std::size_t>(i * 7 % n)], p.board, bp.type);
+    p.black_to_move = !p.black_to_move;
+  }
+  return p;
+}
+
+int RunBench(const BenchArgs& args, std::ostream& out) {
+  std::optional<std::uint8_t> only;
+  if (args.command->count("--type")) {
+    only = ReadType(args.type_text);
+    if (!HasMaskLayout(*only))
+      throw InputError("bench runs the mask search, which " + std::string(GameTypeName[*only]) +
+                       " does not have");
+  }
+  if (args.depth < 5 || args.depth > 99) throw InputError("--depth must be 5..99");
+  auto driver = std::make_unique<TEngineDriver>(args.hash);
+  driver->Search.SetThreadsCount(args.threads);
+  driver->AnalysisMode = true;
+  auto params = std::make_unique<TEngineParams>();
+  auto game = std::make_unique<TGame>();
+  std::uint64_t nodes = 0, visited = 0;
+  std::int64_t time = 0;
+  for (const BenchPosition& bp : kBenchPositions) {
+    if (only && bp.type != *only) continue;
+    LoadParams(bp.type, 1, "", args.home, *params);
+    const FenPosition position = BenchStart(bp);
+    SetUpGame(*game, bp.type, position);
+    TMove best;
+    RootSearch(*driver, *game, 100000000, 100000000, best, args.depth, *params, true);
+    // Search time only: the root search clears the table before its clock starts.
+    const std::int64_t took = NowCentiseconds() - driver->Search.StartTime.load();
+    const std::uint64_t n = driver->Search.Nodes.load(), v = driver->Search.Visited.load();
+    out << GameTypeName[bp.type] << " " << WriteFEN(position.board, position.black_to_move, bp.type)
+        << " depth " << driver->CompletedDepth << " nodes " << n << " visited " << v << " bestmove "
+        << Notation(best, bp.type) << '\n';
+    nodes += n;
+    visited += v;
+    time += took;
+  }
+  out << "bench nodes " << nodes << " visited " << visited << " time " << Seconds(time) << " nps "
+      << PerSecond(visited, time) << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
+  {
+    auto args = std::make_shared<AnalyseArgs>();
+    auto* c = app.add_subcommand("analyse",
+                                 "Search a position: one line per iteration, then the best move");
+    args->command = c;
+    c->add_option("--type", args->type_text, "Game type: code 1..12 or name")->required();
+    c->add_option("--fen", args->fen, "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+    c->add_option("--time", args->seconds, "Seconds to search");
+    c->add_option("--depth", args->depth, "Depth limit (iterations 5, 7, 9, ...)");
+    c->add_flag("--all", args->all, "Extended analysis: an exact score for every root move");
+    c->add_option("--threads", args->threads, "Search threads (default 1)")
+        ->check(CLI::Range(1, 64));
+    c->add_option("--hash", args->hash, "Transposition table in MB (default 128)")
+        ->check(CLI::Range(1, 65536));
+    c->add_option("--engine", args->engine,
+                  "1 the mask search, 0 the board search (default: mask where possible)")
+        ->check(CLI::Range(0, 1));
+    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    registry.Add(c, [args](Streams s) { return RunAnalyse(*args, s.out); });
+  }
+  {
+    auto args = std::make_shared<PlayArgs>();
+    auto* c = app.add_subcommand("play", "Engine against engine; games appended to a PDN file");
+    args->command = c;
+    c->add_option("--type", args->type_text, "Game type: code 1..12 or name")->required();
+    c->add_option("--fen", args->fen, "Start position (default the type's start)");
+    c->add_option("--games", args->games, "Number of games, colours alternating (default 2)");
+    c->add_option("--level", args->level,
+                  "Depth limit: grandmaster, master, candidate, 1, 2, 3 or a depth 5..99");
+    c->add_option("--time-per-move", args->per_move, "Seconds per move");
+    c->add_option("--minutes", args->minutes, "Minutes per game and side");
+    c->add_option("--white", args->white_file, "Parameter file of engine A (White in game 1)");
+    c->add_option("--black", args->black_file, "Parameter file of engine B (Black in game 1)");
+    c->add_option("--out", args->out_path, "PDN file the games are appended to")->required();
+    c->add_option("--threads", args->threads, "Search threads (default 1)")
+        ->check(CLI::Range(1, 64));
+    c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
+        ->check(CLI::Range(1, 65536));
+    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    registry.Add(c, [args](Streams s) { return RunPlay(*args, s.out); });
+  }
+  {
+    auto args = std::make_shared<BenchArgs>();
+    auto* c = app.add_subcommand("bench", "Search fixed positions to a fixed depth; print speed");
+    args->command = c;
+    c->add_option("--type", args->type_text, "Only the positions of this type");
+    c->add_option("--threads", args->threads, "Search threads (default 1)")
+        ->check(CLI::Range(1, 64));
+    c->add_option("--depth", args->depth, "Depth limit (default 13)");
+    c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
+        ->check(CLI::Range(1, 65536));
+    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    registry.Add(c, [args](Streams s) { return RunBench(*args, s.out); });
+  }
+}
+
+}  // namespace kelvra::cli
