@@ -18,6 +18,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterPositionCommands(app, registry);
   RegisterDatabaseCommands(app, registry);
   RegisterEngineCommands(app, registry);
+  RegisterExportCommands(app, registry);
 
   try {
     app.parse(argc, argv);

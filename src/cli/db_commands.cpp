@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/pdn_io.h"
@@ -20,9 +21,6 @@
 #include "game/pdn.h"
 
 namespace kelvra::cli {
-namespace {
-
-namespace fs = std::filesystem;
 
 // The database base name: a given .ksd/.ksn/.ksm ending is dropped.
 std::string BaseOf(const std::string& text) {
@@ -83,6 +81,10 @@ std::vector<int> ParseGameList(const std::string& text, int size) {
   }
   return games;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 std::uint8_t TypeOf(const std::string& text) {
   auto type = ParseGameType(text);

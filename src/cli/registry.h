@@ -50,5 +50,6 @@ class CommandRegistry {
 void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli
