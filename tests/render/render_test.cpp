@@ -13,6 +13,7 @@
 #include <set>
 
 #include "game/fen.h"
+#include "render/board_layout.h"
 #include "render/board_picture.h"
 #include "render/diagram.h"
 #include "render/picture_io.h"
@@ -215,6 +216,18 @@ TEST(BoardPicture, GoldenPicturePerBoardKind) {
     o.reversed = c.reversed;
     ExpectGolden(DrawDiagram(pos.board, c.type, o), c.name);
   }
+}
+
+TEST(BoardLayout, SizeCommandsAndClamping) {
+  EXPECT_EQ(AverageBoardSize(1285, 1300), 650);
+  EXPECT_EQ(AverageBoardSize(1285, 970), 550);
+  EXPECT_EQ(AverageBoardSize(500, 400), 300);
+  // A narrow window still gets a 300-pixel board.
+  EXPECT_EQ(LayoutBoardSize(kLargeBoard, 0, 584, 900), 300);
+  EXPECT_EQ(LayoutBoardSize(kLargeBoard, 0, 1285, 970), 820);
+  EXPECT_EQ(LayoutBoardSize(0, 600, 1285, 970), 600);
+  EXPECT_EQ(SideColumnWidth(1285, 600), 670);
+  EXPECT_EQ(SideColumnWidth(800, 600), 250);
 }
 
 class PictureFiles : public ::testing::Test {
