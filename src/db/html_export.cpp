@@ -405,6 +405,10 @@ THtmlResult ActivePageSet(ExportState& s, const TGameSource& source) {
     if (s.html.add_pdn) pdn += PdnOf(game, s.options);
   }
   s.result.games = number;
+  if (number == 0) {
+    s.result.error = "no game could be read for the page set";
+    return std::move(s.result);
+  }
   if (s.html.add_pdn) {
     links += "<hr>\r\n<p align=right><font size=-1><i>\r\n";
     links += "Download these games in <a href=\"" + HtmlEscape(s.name) +

@@ -1,6 +1,7 @@
 #include "db/rtf_export.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "game/clipboard_text.h"
 #include "game/codepage.h"
@@ -68,7 +69,7 @@ class RtfTreeWriter : public TTreeSink {
 std::string RtfEscape(std::string_view text, const char* code_page) {
   std::string out;
   out.reserve(text.size());
-  TCodePageConverter converter(code_page);
+  std::unique_ptr<TCodePageConverter> converter;  // made for the first non-ASCII byte
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
     if (ch == '\\' || ch == '{' || ch == '}') {
@@ -80,7 +81,8 @@ std::string RtfEscape(std::string_view text, const char* code_page) {
       out += ch;
     } else {
       // The character's code point from its UTF-8 form.
-      const std::string utf8 = converter.Valid() ? converter.ToUtf8(std::string(1, ch)) : "?";
+      if (!converter) converter = std::make_unique<TCodePageConverter>(code_page);
+      const std::string utf8 = converter->Valid() ? converter->ToUtf8(std::string(1, ch)) : "?";
       char32_t code = '?';
       if (utf8.size() == 2)
         code = static_cast<char32_t>(((utf8[0] & 0x1F) << 6) | (utf8[1] & 0x3F));

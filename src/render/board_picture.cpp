@@ -257,20 +257,25 @@ bool LoadPiecePicture(const std::string& path, TPicture& picture) {
   return true;
 }
 
-int LoadPieceSetFolder(const std::string& folder, TPieceSet& set) {
-  // Loaded in the order black king, black man, white man, white king.
-  static constexpr std::pair<const char*, Piece> kFiles[] = {{"bk.bmp", Piece::kBlackKing},
-                                                             {"bs.bmp", Piece::kBlackMan},
-                                                             {"ws.bmp", Piece::kWhiteMan},
-                                                             {"wk.bmp", Piece::kWhiteKing}};
+int LoadFigures(const TPieceFiles& files, TPieceSet& set) {
+  const std::pair<const std::string*, Piece> order[] = {{&files.black_king, Piece::kBlackKing},
+                                                        {&files.black_man, Piece::kBlackMan},
+                                                        {&files.white_man, Piece::kWhiteMan},
+                                                        {&files.white_king, Piece::kWhiteKing}};
   int loaded = 0;
-  for (const auto& [file, piece] : kFiles) {
-    const auto path = (std::filesystem::path(folder) / file).string();
-    if (std::filesystem::is_regular_file(path) &&
-        LoadPiecePicture(path, set.pictures[static_cast<std::size_t>(piece)]))
+  for (const auto& [path, piece] : order) {
+    std::error_code ec;
+    if (!path->empty() && std::filesystem::is_regular_file(*path, ec) &&
+        LoadPiecePicture(*path, set.pictures[static_cast<std::size_t>(piece)]))
       ++loaded;
   }
   return loaded;
+}
+
+TPieceFiles PieceSetFiles(const std::string& folder) {
+  const std::filesystem::path f(folder);
+  return {(f / "ws.bmp").string(), (f / "wk.bmp").string(), (f / "bs.bmp").string(),
+          (f / "bk.bmp").string()};
 }
 
 TPicture DrawBoard(const TBoard& board, std::uint8_t type, const TDrawOptions& options,

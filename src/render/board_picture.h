@@ -51,9 +51,21 @@ TPicture BuiltInPiece(Piece piece, int edge = 70);
 // piece bitmaps. False (picture unchanged) when the file cannot be read.
 bool LoadPiecePicture(const std::string& path, TPicture& picture);
 
-// Loads "ws.bmp", "wk.bmp", "bs.bmp", "bk.bmp" from a folder; each missing
-// file leaves that picture as it was. Returns how many were loaded.
-int LoadPieceSetFolder(const std::string& folder, TPieceSet& set);
+// The four configured piece files (FigWSName, FigWKName, FigBSName, FigBKName).
+struct TPieceFiles {
+  std::string white_man, white_king, black_man, black_king;
+};
+
+// Loads each of the four files that exists, in the order black king, black
+// man, white man, white king; a missing or unreadable file leaves that
+// picture as it was. Returns how many were loaded.
+int LoadFigures(const TPieceFiles& files, TPieceSet& set);
+
+// The files "ws.bmp", "wk.bmp", "bs.bmp", "bk.bmp" of a piece set folder.
+TPieceFiles PieceSetFiles(const std::string& folder);
+inline int LoadPieceSetFolder(const std::string& folder, TPieceSet& set) {
+  return LoadFigures(PieceSetFiles(folder), set);
+}
 
 struct TBoardLook {
   TColorRef dark = kDefaultDarkSquares;

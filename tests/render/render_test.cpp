@@ -330,8 +330,10 @@ TEST_F(PictureFiles, ViewerPicturesAndPieceSets) {
   TPicture red{4, 4, std::vector<std::uint32_t>(16, 0xFFFF0000)};
   red.pixels[5] = 0xFF00FF00;
   ASSERT_TRUE(WriteBmp(red, Path("set/ws.bmp")));
+  std::ofstream(Path("set/bk.bmp")) << "not a picture";
   TPieceSet set;
   EXPECT_EQ(LoadPieceSetFolder(Path("set"), set), 1);
+  EXPECT_TRUE(set.pictures[static_cast<std::size_t>(Piece::kBlackKing)].Empty());
   const TPicture& ws = set.pictures[static_cast<std::size_t>(Piece::kWhiteMan)];
   ASSERT_EQ(ws.width, 4);
   EXPECT_EQ(ws.pixels[0] >> 24, 0u);
