@@ -34,7 +34,15 @@ struct TGameSource {
   int count = 0;
   bool single_current = false;                       // the current game alone (no list of games)
   std::function<bool(int index, TGame& game)> read;  // index 0..count-1; false: skip it
+  // Called every 100 games with the games done; returning false cancels the
+  // export, which then writes nothing more and reports the cancellation.
+  std::function<bool(int done, int total)> progress;
 };
+
+// Reports progress every 100 games; false when the user cancelled.
+inline bool ExportProgress(const TGameSource& source, int done) {
+  return !source.progress || done % 100 != 0 || source.progress(done, source.count);
+}
 
 // A source of one game held in memory.
 TGameSource SingleGameSource(const TGame& game);

@@ -291,6 +291,11 @@ std::string PdnOf(const TGame& game, const TExportOptions& options) {
   return ExportGamePDN(game, pdn);
 }
 
+THtmlResult Cancelled(ExportState& s) {
+  s.result.error = "export cancelled";
+  return std::move(s.result);
+}
+
 std::string PlainHead(const ExportState& s) {
   std::vector<std::string> out = {"<html><head><title>" + HtmlEscape(s.html.title) + "</title>",
                                   kGenerator, kContentType};
@@ -307,6 +312,7 @@ THtmlResult PlainPage(ExportState& s, const TGameSource& source) {
   std::string pdn;
   TGame game;
   for (int i = 0; i < source.count; ++i) {
+    if (!ExportProgress(source, i)) return Cancelled(s);
     if (!source.read(i, game)) continue;
     HtmlGameWriter writer(s, game);
     if (!writer.Build()) return std::move(s.result);
@@ -387,6 +393,7 @@ THtmlResult ActivePageSet(ExportState& s, const TGameSource& source) {
   int number = 0;
   TGame game;
   for (int i = 0; i < source.count; ++i) {
+    if (!ExportProgress(source, i)) return Cancelled(s);
     if (!source.read(i, game)) continue;
     ++number;
     squares = std::max<int>(squares, GameTypeRules[game.Header.TypeOfGame].Squares);

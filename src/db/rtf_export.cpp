@@ -148,6 +148,10 @@ bool ExportRtf(const TGameSource& source, const std::string& path, const TExport
   int sequence = 0;
   TGame game;
   for (int i = 0; i < source.count; ++i) {
+    if (!ExportProgress(source, i)) {
+      if (error) *error = "export cancelled";
+      return false;
+    }
     if (!source.read(i, game)) continue;
     document.WriteGame(++sequence, game);
   }

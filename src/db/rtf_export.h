@@ -35,7 +35,8 @@ class TRtfDocument {
 };
 
 // Writes every game of the source as one document. False when the file
-// cannot be written (error says why); nothing is left under the name then.
+// cannot be written or the export was cancelled (error says why); nothing is
+// left under the name then.
 bool ExportRtf(const TGameSource& source, const std::string& path, const TExportOptions& options,
                std::string* error = nullptr, int* written = nullptr);
 

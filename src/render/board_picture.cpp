@@ -272,6 +272,17 @@ int LoadFigures(const TPieceFiles& files, TPieceSet& set) {
   return loaded;
 }
 
+std::vector<std::string> PieceSetNames(const std::string& pics_folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(pics_folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory(ec) && !name.empty() && name.front() != '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TPieceFiles PieceSetFiles(const std::string& folder) {
   const std::filesystem::path f(folder);
   return {(f / "ws.bmp").string(), (f / "wk.bmp").string(), (f / "bs.bmp").string(),

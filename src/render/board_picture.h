@@ -63,6 +63,10 @@ int LoadFigures(const TPieceFiles& files, TPieceSet& set);
 
 // The files "ws.bmp", "wk.bmp", "bs.bmp", "bk.bmp" of a piece set folder.
 TPieceFiles PieceSetFiles(const std::string& folder);
+// Names of the piece sets: the sub-folders of the pictures folder, sorted,
+// without those whose names begin with ".".
+std::vector<std::string> PieceSetNames(const std::string& pics_folder);
+
 inline int LoadPieceSetFolder(const std::string& folder, TPieceSet& set) {
   return LoadFigures(PieceSetFiles(folder), set);
 }

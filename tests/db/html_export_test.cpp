@@ -122,6 +122,21 @@ TEST_F(HtmlFiles, ActivePageSetFilesAndViewerEntries) {
   EXPECT_EQ(Slurp(Path("set.files/links.htm")).find("game1.htm"), std::string::npos);
 }
 
+TEST_F(HtmlFiles, SetUpStartDiagramButNotForTheThaiInitialPosition) {
+  THtmlOptions html;
+  html.active = false;
+  html.static_diagrams = false;  // the start diagram does not depend on it
+  for (const auto& [start, diagram] : {std::pair{"W:W1:B32", true}, std::pair{"", false}}) {
+    TGame game;
+    ClearGame(game, kThai);
+    game.StartBoard = PackBoard(*start ? ParseFEN(start, kThai).board : StartPosition(kThai));
+    const THtmlResult r = ExportHtml(SingleGameSource(game), Path("thai"), html, {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(Slurp(Path("thai.htm")).find("<img src=\"thai.files/") != std::string::npos, diagram)
+        << start;
+  }
+}
+
 TEST_F(HtmlFiles, WriteErrorsAreReported) {
   Spit(Path("file"), "x");
   const TGame game = AnnotatedGame();

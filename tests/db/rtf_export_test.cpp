@@ -80,6 +80,22 @@ TEST_F(RtfFiles, WriteErrorIsReportedAndLeavesNothing) {
   EXPECT_NE(error.find("x.rtf"), std::string::npos);
   ASSERT_TRUE(ExportRtf(SingleGameSource(game), Path("x.rtf"), {}, &error));
   EXPECT_FALSE(std::filesystem::exists(Path("x.rtf.tmp")));
+  // Cancelled from the progress report after 100 games: nothing written.
+  TGameSource many;
+  many.count = 250;
+  many.read = [&](int, TGame& out) {
+    out = game;
+    return true;
+  };
+  std::vector<int> reports;
+  many.progress = [&](int done, int total) {
+    reports.push_back(done);
+    EXPECT_EQ(total, 250);
+    return done < 100;
+  };
+  EXPECT_FALSE(ExportRtf(many, Path("many.rtf"), {}, &error));
+  EXPECT_EQ(reports, (std::vector<int>{0, 100}));
+  EXPECT_FALSE(std::filesystem::exists(Path("many.rtf")));
 }
 
 // LibreOffice converts the document to plain text: the moves, the names and

@@ -339,6 +339,10 @@ TEST_F(PictureFiles, ViewerPicturesAndPieceSets) {
   EXPECT_EQ(ws.pixels[0] >> 24, 0u);
   EXPECT_EQ(ws.pixels[5], 0xFF00FF00u);
   EXPECT_TRUE(set.pictures[static_cast<std::size_t>(Piece::kBlackMan)].Empty());
+  // The set names: folders only, sorted, hidden ones left out.
+  fs::create_directories(Path(".hidden"));
+  fs::create_directories(Path("alpha"));
+  EXPECT_EQ(PieceSetNames(dir_.string()), (std::vector<std::string>{"alpha", "pics", "set"}));
 }
 
 }  // namespace
