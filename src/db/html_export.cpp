@@ -150,7 +150,7 @@ class HtmlGameWriter : public TTreeSink {
       out.push_back("</b><br><br>");
       out.push_back("<p align=right><font size=-1><i>");
       out.push_back(Credit(s_.html));
-      out.push_back("</font></body></html>");
+      out.push_back("</i></font></body></html>");
     }
     return Join(out);
   }
@@ -327,7 +327,7 @@ THtmlResult PlainPage(ExportState& s, const TGameSource& source) {
             HtmlEscape(s.name) + ".pdn\"><font color=red><u>PDN</u></font></a></i></font><br>\r\n";
     if (!s.Write(s.files_dir + "/" + s.name + ".pdn", pdn)) return std::move(s.result);
   }
-  page += "<p align=right><font size=-1><i>\r\n" + Credit(s.html) + "</font><br>\r\n";
+  page += "<p align=right><font size=-1><i>\r\n" + Credit(s.html) + "</i></font><br>\r\n";
   page += "<td></tr></table></body></html>\r\n";
   if (!s.Write(s.base + ".htm", page)) return std::move(s.result);
   std::rotate(s.result.files.begin(), s.result.files.end() - 1, s.result.files.end());
@@ -419,7 +419,7 @@ THtmlResult ActivePageSet(ExportState& s, const TGameSource& source) {
   if (s.html.add_pdn) {
     links += "<hr>\r\n<p align=right><font size=-1><i>\r\n";
     links += "Download these games in <a href=\"" + HtmlEscape(s.name) +
-             ".pdn\" target=game><font color=red><u>PDN</u></font></font></a></i><br>\r\n";
+             ".pdn\" target=game><font color=red><u>PDN</u></font></a></i></font><br>\r\n";
     if (!s.Write(s.files_dir + "/" + s.name + ".pdn", pdn)) return std::move(s.result);
   }
   links += "</td></table></body></html>\r\n";

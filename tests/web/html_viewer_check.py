@@ -2,7 +2,7 @@
 chromedriver's WebDriver protocol) over a local web server on 127.0.0.1:
 the active page set steps through the moves with its buttons and links and
 "play" stops at the end of the line; the plain page shows game texts as
-text and runs none of them as script.
+text and runs none of them as script. HTML Tidy checks every page for errors.
 
 Usage: html_viewer_check.py KELVRA_CLI"""
 
@@ -96,6 +96,15 @@ def main():
                 "--out", os.path.join(site, "set.htm"), "--title", "Club <games>")
         run_cli(cli, "export", "html", "--db", base, "--out", os.path.join(site, "plain.htm"),
                 "--title", "Plain & simple")
+
+        # Every page parses without errors (warnings for old markup allowed).
+        pages = ["plain.htm", "set.htm"] + [os.path.join("set.files", f) for f in
+                                            sorted(os.listdir(os.path.join(site, "set.files")))
+                                            if f.endswith(".htm")]
+        for page in pages:
+            tidy = subprocess.run([shutil.which("tidy") or "tidy", "-errors", "-q",
+                                   os.path.join(site, page)], capture_output=True, text=True)
+            checks.check(tidy.returncode in (0, 1), f"{page} has no HTML errors: {tidy.stderr}")
 
         handler = functools.partial(QuietHandler, directory=site)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
