@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "db/rtf_export.h"
 #include "game/clipboard_text.h"
 #include "game/fen.h"
+#include "render/board_picture.h"
 #include "render/diagram.h"
 #include "render/picture_io.h"
 #include "rules/movegen.h"
@@ -33,6 +35,11 @@ struct ExportArgs {
   bool no_tournament_names = false;
   int size = 230, move = 0, notation = 0, result_style = 0;
   TFtpSettings ftp;
+  // Look of the pictures.
+  std::string pieces_dir;
+  std::uint32_t dark = render::kDefaultDarkSquares, light = render::kDefaultLightSquares;
+  bool coords = false, highlight_last = false;  // bmp: square names, last move highlighted
+  std::shared_ptr<render::TPieceSet> piece_set;
 };
 
 std::string RandomName(std::size_t length) {
@@ -51,6 +58,9 @@ TExportOptions OptionsOf(const ExportArgs& a) {
   options.result_style = a.result_style;
   options.diagram.size = a.size;
   options.diagram.reversed = a.reversed;
+  options.diagram.look.dark = a.dark;
+  options.diagram.look.light = a.light;
+  options.diagram.look.pieces = a.piece_set.get();
   return options;
 }
 
@@ -81,6 +91,7 @@ struct PositionOfArgs {
   TBoard board;
   bool black_to_move = false;
   std::uint8_t type = 0;
+  std::optional<TMove> last_move;  // the move that led to the position
 };
 
 // The position of --fen/--type, or of game --games N after --move half-moves of its main line.
@@ -126,6 +137,7 @@ PositionOfArgs ResolvePosition(const ExportArgs& a, TGame* game_out = nullptr) {
     node = next.front();
     MakeMove(game.Moves[static_cast<std::size_t>(node)], p.board, p.type);
     p.black_to_move = !p.black_to_move;
+    p.last_move = game.Moves[static_cast<std::size_t>(node)];
   }
   if (game_out) *game_out = std::move(game);
   return p;
@@ -198,10 +210,17 @@ int RunPicture(const ExportArgs& a, Streams s) {
   render::TDiagramOptions options = OptionsOf(a).diagram;
   std::string error;
   if (a.kind == "bmp") {
+    // The picture as the screen board shows it: optionally with square names
+    // and the last move highlighted.
     RequireOut(a);
+    render::TDrawOptions draw;
+    draw.reversed = a.reversed;
+    draw.show_coords = a.coords;
+    if (a.highlight_last && p.last_move) draw.highlighted = render::HighlightSquares(*p.last_move);
+    const auto picture =
+        render::ScalePicture(render::DrawBoard(p.board, p.type, draw, options.look), a.size);
     const std::string path = render::WithExtension(a.out, ".bmp");
-    if (!render::WriteBmp(render::DrawDiagram(p.board, p.type, options), path, &error))
-      throw InputError(error);
+    if (!render::WriteBmp(picture, path, &error)) throw InputError(error);
     s.out << "wrote " << path << '\n';
     return 0;
   }
@@ -250,8 +269,13 @@ int RunText(const ExportArgs& a, Streams s) {
   return 0;
 }
 
-int Run(const ExportArgs& a, Streams s) {
+int Run(ExportArgs a, Streams s) {
   CheckArgs(a);
+  if (!a.pieces_dir.empty()) {
+    a.piece_set = std::make_shared<render::TPieceSet>();
+    if (render::LoadPieceSetFolder(a.pieces_dir, *a.piece_set) == 0)
+      throw InputError("no piece pictures (ws.bmp, wk.bmp, bs.bmp, bk.bmp) in " + a.pieces_dir);
+  }
   if (a.kind == "rtf") return RunRtf(a, s);
   if (a.kind == "html") return RunHtml(a, s);
   if (a.kind == "gif" || a.kind == "bmp") return RunPicture(a, s);
@@ -286,6 +310,12 @@ void RegisterExportCommands(CLI::App& app, CommandRegistry& registry) {
   c->add_option("--notation", a->notation, "Move notation 0 full, 1 short, 2 extra short");
   c->add_option("--capture", a->capture, "Capture sign x or :");
   c->add_option("--result-style", a->result_style, "0: 1-0, 1/2; 1: 2-0, 1-1");
+  c->add_option("--pieces", a->pieces_dir, "Piece set folder with ws.bmp, wk.bmp, bs.bmp, bk.bmp");
+  c->add_option("--dark", a->dark, "Dark square colour as 0x00BBGGRR (default 8421440)");
+  c->add_option("--light", a->light, "Light square colour as 0x00BBGGRR (default 15790307)");
+  c->add_flag("--coords", a->coords, "bmp: square names on the dark squares");
+  c->add_flag("--highlight-last", a->highlight_last,
+              "bmp: highlight the move that led to the position");
   c->add_option("--ftp-site", a->ftp.site, "Publish by FTP to this host[:port]");
   c->add_option("--ftp-user", a->ftp.user, "FTP user name");
   c->add_option("--ftp-password", a->ftp.password,

@@ -37,6 +37,19 @@ TEST_F(ExportCli, PicturesGetTheirExtension) {
   EXPECT_EQ(r.out, "wrote " + Path("pos.gif") + "\n");
   EXPECT_TRUE(fs::exists(Path("pos.gif")));
   EXPECT_FALSE(fs::exists(Path("pos.bmp")));
+  // The screen picture with names and the last move highlighted differs from the plain one.
+  r = Cli({"export", "bmp", "--db", base_, "--games", "2", "--move", "2", "--out", Path("plain")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Cli({"export", "bmp", "--db", base_, "--games", "2", "--move", "2", "--coords",
+           "--highlight-last", "--out", Path("shown")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream plain(Path("plain.bmp"), std::ios::binary),
+      shown(Path("shown.bmp"), std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(plain), {}),
+            std::string(std::istreambuf_iterator<char>(shown), {}));
+  r = Cli({"export", "gif", "--type", "russian", "--pieces", Path("nowhere"), "--out", Path("x")});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("no piece pictures"), std::string::npos);
   r = Cli({"export", "bmp", "--type", "canadian", "--size", "115", "--out", Path("c")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(fs::file_size(Path("c.bmp")), 54u + 115u * (115u * 3u + 3u));
