@@ -164,6 +164,34 @@ TEST(BoardPicture, PiecesFollowColourExchangeAndPlacement) {
   EXPECT_EQ(DrawBoard(Empty(), kItalian, {}).At(40 + 7 * 105 + 50, 40 + 7 * 105 + 50), kDark);
 }
 
+TEST(BoardPicture, PoolOptionsAndLoadedPieces) {
+  TBoard board{};
+  board[1] = kWhiteMan;
+  // Pool draws the first player black unless "white at the bottom".
+  TDrawOptions pool;
+  TPoint c = SquareCorner(1, kPool, pool);
+  EXPECT_LT(DrawBoard(board, kPool, pool).At(c.x + 52, c.y + 52) & 0xFF, 100u);
+  pool.notation.PoolWhiteBottom = true;
+  EXPECT_GT(DrawBoard(board, kPool, pool).At(c.x + 52, c.y + 52) & 0xFF, 150u);
+  // A flipped board puts square 1 at the bottom right, on the other colour.
+  pool.notation.ShowJamaican = true;
+  c = SquareCorner(1, kPool, pool);
+  EXPECT_EQ(c.x, 40 + 7 * 105);
+  EXPECT_EQ(DrawBoard(TBoard{}, kPool, pool).At(c.x + 5, c.y + 100), kDark);
+  // A loaded piece picture is drawn unscaled at the piece offset.
+  TPieceSet set;
+  set.pictures[static_cast<std::size_t>(Piece::kWhiteMan)] =
+      TPicture{10, 10, std::vector<std::uint32_t>(100, 0xFFFF0000)};
+  TBoardLook look;
+  look.pieces = &set;
+  const TPicture p = DrawBoard(board, kRussian, {}, look);
+  c = SquareCorner(1, kRussian, {});
+  EXPECT_EQ(p.At(c.x + 18, c.y + 18), 0xFFFF0000u);
+  EXPECT_EQ(p.At(c.x + 27, c.y + 27), 0xFFFF0000u);
+  EXPECT_EQ(p.At(c.x + 28, c.y + 28), kDark);
+  EXPECT_EQ(p.At(c.x + 17, c.y + 17), kDark);
+}
+
 TEST(BoardPicture, SpantsirettiBandsUseWindowColour) {
   TBoardLook look;
   look.window_background = 0x00102030;
