@@ -201,9 +201,16 @@ class HtmlGameWriter : public TTreeSink {
     }
   }
 
+  // Brackets, parentheses and ";" in the colour of their line; never an
+  // anchor, so that link k stays anchor k - 1 of the active page.
   void Token(std::string_view text, int style) override {
-    const std::string t(text);
-    lines_.push_back(style == 2 ? "<i>" + t + "</i> " : t + " ");
+    const std::string t =
+        style == 2 ? "<i>" + std::string(text) + " </i>" : std::string(text) + " ";
+    const char* cls = style == 2 ? "\"l2\"" : "\"l1\"";
+    if (s_.html.active)
+      lines_.push_back(std::string("<span class=") + cls + ">" + t + "</span> ");
+    else
+      lines_.push_back(std::string("<a class=") + cls + ">" + t + "</a> ");
   }
   void BlocksBegin(int) override {}
   void BlockOpen(int) override { lines_.push_back("<div class=\"q\">"); }
