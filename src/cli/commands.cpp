@@ -21,6 +21,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterBookCommands(app, registry);
   RegisterMatchCommands(app, registry);
   RegisterSearchCommands(app, registry);
+  RegisterExportCommands(app, registry);
 
   try {
     app.parse(argc, argv);

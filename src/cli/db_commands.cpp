@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_util.h"
+#include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/pdn_io.h"
@@ -21,9 +22,6 @@
 #include "game/pdn.h"
 
 namespace kelvra::cli {
-namespace {
-
-namespace fs = std::filesystem;
 
 // The database base name: a given .ksd/.ksn/.ksm ending is dropped.
 std::string BaseOf(const std::string& text) {
@@ -84,6 +82,10 @@ std::vector<int> ParseGameList(const std::string& text, int size) {
   }
   return games;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 // Progress on stderr, only when it is a terminal.
 TProgress TerminalProgress(Streams s, const char* what) {

@@ -53,5 +53,6 @@ void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterBookCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli
