@@ -1,11 +1,19 @@
-// Engine matches and their start positions: make-openings.
+// Engine matches, tournaments and their start positions: match, tune,
+// make-openings.
+#include <csignal>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "cli/cli_util.h"
+#include "cli/program_folder.h"
 #include "cli/registry.h"
+#include "db/database.h"
 #include "db/openings.h"
+#include "engine/eng_file.h"
+#include "play/match.h"
 
 namespace kelvra::cli {
 namespace {
@@ -33,9 +41,326 @@ int RunMakeOpenings(const OpeningsArgs& a, Streams s) {
   return 0;
 }
 
+// Set by SIGINT/SIGTERM: the game in progress is dropped and the run ends.
+std::atomic<bool> g_quit{false};
+extern "C" void OnSignal(int) {
+  g_quit.store(true);
+}
+
+struct SignalGuard {
+  SignalGuard() {
+    g_quit.store(false);
+    old_int = std::signal(SIGINT, OnSignal);
+    old_term = std::signal(SIGTERM, OnSignal);
+  }
+  ~SignalGuard() {
+    std::signal(SIGINT, old_int);
+    std::signal(SIGTERM, old_term);
+  }
+  void (*old_int)(int);
+  void (*old_term)(int);
+};
+
+struct TimeArgs {
+  double per_move = 0, minutes = 0;
+};
+
+TTimeControl TimeControlOf(CLI::App* command, const TimeArgs& t) {
+  const bool by_move = command->count("--time-per-move") > 0;
+  const bool by_game = command->count("--minutes") > 0;
+  if (by_move == by_game) throw InputError("give either --time-per-move or --minutes");
+  if (by_move && !(t.per_move > 0 && t.per_move < 3600))
+    throw InputError("--time-per-move must be between 0 and 3600 seconds");
+  if (by_game && !(t.minutes > 0 && t.minutes < 600))
+    throw InputError("--minutes must be between 0 and 600");
+  return by_move ? PerMove(static_cast<std::int32_t>(t.per_move * 100))
+                 : SuddenDeath(static_cast<std::int32_t>(t.minutes * 6000));
+}
+
+// The openings database, checked before any game.
+struct Openings {
+  TKelvraDB db;
+  int count = 0;
+};
+void OpenOpenings(const std::string& base, int limit, Openings& o) {
+  if (!DatabaseFilesExist(base) || !OpenDatabase(base, o.db, false))
+    throw InputError("cannot open the openings database " + base);
+  if (o.db.DBSize == 0) throw InputError("the openings database " + base + " holds no positions");
+  o.count = limit > 0 ? std::min(limit, o.db.DBSize) : o.db.DBSize;
+}
+
+std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& file) {
+  auto params = std::make_shared<TEngineParams>();
+  DefaultEngineParams(type, *params);
+  const TEngReadStatus status = ReadEngine(file, params->EvalFunc);
+  if (!status.found) throw InputError("no parameter file " + file);
+  if (!status.ok())
+    throw InputError(file + (status.error_line ? ":" + std::to_string(status.error_line) : "") +
+                     ": " + status.error);
+  return params;
+}
+
+// Engine names from their file names, made unique.
+std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files) {
+  std::vector<TCandidate> out;
+  std::map<std::string, int> seen;
+  for (const auto& f : files) {
+    std::string name = std::filesystem::path(f).stem().string();
+    if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
+    out.push_back({name, LoadEngine(type, f), 0});
+  }
+  return out;
+}
+
+struct MatchArgs {
+  CLI::App* command = nullptr;
+  std::string type_text, openings, out;
+  std::vector<std::string> engines;
+  int games = 0, threads = 1, hash = 64;
+  bool resume = false;
+  TimeArgs time;
+};
+
+int RunMatch(const MatchArgs& a, Streams s) {
+  const std::uint8_t type = TypeArgument(a.type_text);
+  const TTimeControl control = TimeControlOf(a.command, a.time);
+  if (a.engines.size() < 2) throw InputError("give at least two --engine files");
+  if (a.resume && a.out.empty()) throw InputError("--resume needs --out");
+  if (a.threads < 1 || a.threads > 64) throw InputError("--threads must be between 1 and 64");
+  if (a.hash < 1 || a.hash > 65536) throw InputError("--hash must be between 1 and 65536");
+  Openings openings;
+  OpenOpenings(a.openings, a.games, openings);
+  std::vector<TCandidate> engines = LoadCandidates(type, a.engines);
+  const std::size_t n = engines.size();
+
+  // Games already played: by white, black, opening and subround.
+  using Key = std::tuple<std::string, std::string, int, int>;
+  std::map<Key, int> done;  // outcome for White
+  TKelvraDB out;
+  if (!a.out.empty()) {
+    if (DatabaseFilesExist(a.out)) {
+      if (!OpenDatabase(a.out, out, false)) throw InputError("cannot open " + a.out);
+      if (out.DBSize > 0 && !a.resume)
+        throw InputError(a.out + " already holds games; use --resume to continue that match");
+      for (int g = 1; g <= out.DBSize; ++g) {
+        TQuickGameHeader h;
+        if (!ReadIndexRecord(out, g, h)) continue;
+        if (auto o = Side0Outcome(h.Header.Result))
+          done[{h.WhiteName, h.BlackName, h.Header.Round, h.Header.Subround}] = *o;
+      }
+    } else if (!CreateDatabase(a.out, out)) {
+      throw InputError("cannot create " + a.out);
+    }
+  }
+
+  auto driver = std::make_unique<TEngineDriver>(a.hash);
+  driver->Search.SetThreadsCount(a.threads);
+  SignalGuard signals;
+  TMatchEnvironment env;
+  env.driver = driver.get();
+  env.type = type;
+  env.control = control;
+  env.openings = openings.count;
+  env.quit = &g_quit;
+  bool store_failed = false;
+  env.store_game = [&](TGame& g) {
+    if (a.out.empty()) return true;
+    const bool ok = WriteGame(g, 0, out, true) != 0;
+    store_failed |= !ok;
+    return ok;
+  };
+  int played = 0;
+  env.log = [&](const std::string& line) {
+    s.out << "game " << ++played << " " << line << '\n' << std::flush;
+  };
+
+  // scores[i][j]: what i scored against j.
+  std::vector<std::vector<TMatchScore>> scores(n, std::vector<TMatchScore>(n));
+  auto count = [&](std::size_t white, std::size_t black, int outcome) {
+    scores[white][black].Add(outcome);
+    scores[black][white].Add(-outcome);
+  };
+  TGame opening;
+  for (int o = 1; o <= openings.count && !g_quit.load() && !store_failed; ++o) {
+    if (!ReadGame(openings.db, o, false, opening)) {
+      s.err << "opening " << o << " cannot be read; skipped\n";
+      continue;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j)
+        for (int sub = 1; sub <= 2 && !g_quit.load() && !store_failed; ++sub) {
+          const std::size_t w = sub == 1 ? i : j, b = sub == 1 ? j : i;
+          const auto it = done.find({engines[w].name, engines[b].name, o, sub});
+          if (it != done.end()) {
+            count(w, b, it->second);
+            continue;
+          }
+          if (auto r = PlayMatchGame(env, opening, engines[w], engines[b], sub == 2, o, sub,
+                                     "kelvra-cli match", ""))
+            count(w, b, *r);
+        }
+  }
+  if (!a.out.empty()) CloseDatabase(out);
+
+  std::vector<std::string> names;
+  std::vector<std::vector<int>> points(n, std::vector<int>(n));
+  std::vector<int> totals(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    names.push_back(engines[i].name);
+    for (std::size_t j = 0; j < n; ++j) {
+      points[i][j] = scores[i][j].Points();
+      totals[i] += points[i][j];
+    }
+  }
+  s.out << CrossTable(names, points, totals);
+  for (std::size_t i = 0; i < n; ++i) {
+    TMatchScore all;
+    for (std::size_t j = 0; j < n; ++j) all += scores[i][j];
+    s.out << "score " << names[i] << " +" << all.wins << " -" << all.losses << " =" << all.draws
+          << " points " << all.Points() << "/" << 2 * all.Games() << '\n';
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const TEloEstimate e = EloEstimate(scores[i][j]);
+      char text[64];
+      std::snprintf(text, sizeof text, "%+.0f +/- %.0f", e.diff, e.margin);
+      s.out << "elo " << names[i] << " - " << names[j] << " " << text << " ("
+            << scores[i][j].Games() << " games)\n";
+    }
+  if (store_failed) {
+    s.err << "kelvra-cli: cannot write a game to " << a.out << "; the match stopped\n";
+    return 1;
+  }
+  if (g_quit.load()) {
+    s.err << "kelvra-cli: interrupted; the finished games are kept, continue with --resume\n";
+    return 1;
+  }
+  return 0;
+}
+
+struct TuneArgs {
+  CLI::App* command = nullptr;
+  std::string type_text, openings, out, dir, prefix = "F";
+  std::vector<std::string> engines;
+  int rounds = 1, candidates = 4, best = 1, games = 0, stage = kBreedAllStages, threads = 1,
+      hash = 64;
+  bool no_static = false, no_dynamic = false;
+  std::uint64_t seed = 1;
+  std::string home;
+  TimeArgs time;
+};
+
+int RunTune(const TuneArgs& a, Streams s) {
+  const std::uint8_t type = TypeArgument(a.type_text);
+  const TTimeControl control = TimeControlOf(a.command, a.time);
+  if (a.rounds < 1) throw InputError("--rounds must be at least 1");
+  if (a.candidates < 2 || a.candidates > 100)
+    throw InputError("--candidates must be between 2 and 100");
+  if (a.best < 1 || a.best >= a.candidates)
+    throw InputError("--best must be at least 1 and below --candidates");
+  if (a.stage < 0 || a.stage > kBreedAllStages) throw InputError("--stage must be 0..4");
+  Openings openings;
+  OpenOpenings(a.openings, 0, openings);
+  // Every listed file is checked before any game.
+  for (const auto& f : a.engines) LoadEngine(type, f);
+  const std::filesystem::path folder = !a.dir.empty()   ? std::filesystem::path(a.dir)
+                                       : !a.out.empty() ? std::filesystem::path(a.out).parent_path()
+                                                        : std::filesystem::path(".");
+  std::error_code ec;
+  std::filesystem::create_directories(folder.empty() ? "." : folder, ec);
+
+  TEngineParams reference;
+  DefaultEngineParams(type, reference);
+  if (LoadEvalFunc(ProgramFolder(a.home), type, reference).ok() == false && a.engines.empty())
+    throw InputError("no default parameter file of " + std::string(GameTypeName[type]));
+
+  TKelvraDB out;
+  if (!a.out.empty() && !OpenDatabase(a.out, out, false) && !CreateDatabase(a.out, out))
+    throw InputError("cannot open or create " + a.out);
+  auto driver = std::make_unique<TEngineDriver>(a.hash);
+  driver->Search.SetThreadsCount(a.threads);
+  SignalGuard signals;
+  TMatchEnvironment env;
+  env.driver = driver.get();
+  env.type = type;
+  env.control = control;
+  env.openings = openings.count;
+  env.quit = &g_quit;
+  env.read_opening = [&](int n, TGame& g) { return ReadGame(openings.db, n, false, g); };
+  env.store_game = [&](TGame& g) { return a.out.empty() || WriteGame(g, 0, out, true) != 0; };
+  int played = 0;
+  env.log = [&](const std::string& line) {
+    s.out << "game " << ++played << " " << line << '\n' << std::flush;
+  };
+
+  TEnginesTournSettings settings;
+  settings.folder = folder.empty() ? "." : folder;
+  settings.total = a.candidates;
+  settings.best = a.best;
+  settings.games = a.games;
+  for (const auto& f : a.engines) settings.engines.emplace_back(f);
+  settings.mutate_stage = a.stage;
+  settings.mutate_static = !a.no_static;
+  settings.mutate_dynamic = !a.no_dynamic;
+  settings.name_prefix = a.prefix;
+  settings.seed = a.seed;
+  settings.run_next = [&](int round) { return round < a.rounds && !g_quit.load(); };
+  const TEnginesTournResult r = RunEnginesTourn(env, reference, settings);
+  if (!a.out.empty()) CloseDatabase(out);
+  if (!r.ok) throw InputError(r.error);
+  for (std::size_t k = 0; k < r.ranking.size(); ++k)
+    s.out << k + 1 << "." << r.ranking[k].name << " = " << r.ranking[k].score << '\n';
+  if (g_quit.load()) {
+    s.err << "kelvra-cli: interrupted; the finished games and round files are kept\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
+  auto m = std::make_shared<MatchArgs>();
+  m->command = app.add_subcommand(
+      "match", "Engines against each other on every opening of a database, both colours");
+  auto* mc = m->command;
+  mc->add_option("--type", m->type_text, "Game type: code 1..12 or name")->required();
+  mc->add_option("--openings", m->openings, "Database of start positions")->required();
+  mc->add_option("--games", m->games, "Use the first N openings (default all)");
+  mc->add_option("--time-per-move", m->time.per_move, "Seconds per move");
+  mc->add_option("--minutes", m->time.minutes, "Minutes per game and side");
+  mc->add_option("--engine", m->engines, "Parameter file (.eng); two or more")->required();
+  mc->add_option("--out", m->out, "Database the games are appended to");
+  mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
+  mc->add_option("--threads", m->threads, "Search threads (default 1)");
+  mc->add_option("--hash", m->hash, "Transposition table in MB (default 64)");
+  registry.Add(mc, [m](Streams s) { return RunMatch(*m, s); });
+
+  auto t = std::make_shared<TuneArgs>();
+  t->command = app.add_subcommand(
+      "tune", "Round-robin tournaments of parameter sets with breeding between rounds");
+  auto* tc = t->command;
+  tc->add_option("--type", t->type_text, "Game type: code 1..12 or name")->required();
+  tc->add_option("--openings", t->openings, "Database of start positions")->required();
+  tc->add_option("--rounds", t->rounds, "Rounds to play")->required();
+  tc->add_option("--candidates", t->candidates, "Parameter sets per round (default 4)");
+  tc->add_option("--best", t->best, "Sets kept after a round (default 1)");
+  tc->add_option("--games", t->games, "Positions per round (default all, in order)");
+  tc->add_option("--engine", t->engines, "First candidates (.eng files)");
+  tc->add_option("--prefix", t->prefix, "Name prefix of bred sets (default F)");
+  tc->add_option("--stage", t->stage, "Mutated stage 0..3, or 4 for any (default 4)");
+  tc->add_flag("--no-static", t->no_static, "Do not mutate the evaluation");
+  tc->add_flag("--no-dynamic", t->no_dynamic, "Do not mutate the search margins");
+  tc->add_option("--time-per-move", t->time.per_move, "Seconds per move");
+  tc->add_option("--minutes", t->time.minutes, "Minutes per game and side");
+  tc->add_option("--out", t->out, "Database the games are appended to");
+  tc->add_option("--dir", t->dir, "Folder of the round files and candidates");
+  tc->add_option("--seed", t->seed, "Seed of breeding and position draws");
+  tc->add_option("--threads", t->threads, "Search threads (default 1)");
+  tc->add_option("--hash", t->hash, "Transposition table in MB (default 64)");
+  tc->add_option("--home", t->home, "Program folder holding EvalFunc/");
+  registry.Add(tc, [t](Streams s) { return RunTune(*t, s); });
+
   auto mo = std::make_shared<OpeningsArgs>();
   auto* c = app.add_subcommand("make-openings",
                                "Database of distinct start positions reached by random plies");

@@ -113,6 +113,10 @@ std::vector<fs::path> FindImports(const fs::path& import, std::string_view type_
 
 }  // namespace
 
+THashRec64 DecodeLearnRecord(const unsigned char* bytes) {
+  return DecodeRecord(bytes);
+}
+
 std::int32_t LearnSlotsForBytes(std::uint64_t bytes) {
   std::uint64_t slots = kMinLearnSlots;
   while (slots * kRecordSize < 2 * bytes && slots < static_cast<std::uint64_t>(kMaxHashSlots))

@@ -36,6 +36,10 @@ std::int32_t LearnSlotsForBytes(std::uint64_t bytes);
 // away from e and is not a decided win or loss in that direction.
 bool WorthLearning(const THashRec64& r, int e);
 
+// One 32-byte record of a learning file: the three masks, the two score
+// bounds, depth, best moves and mark.
+THashRec64 DecodeLearnRecord(const unsigned char* bytes);
+
 class TLearnStore {
  public:
   // learn_folder is the program's Learn folder; seed 0 seeds the table keys

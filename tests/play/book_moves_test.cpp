@@ -37,8 +37,8 @@ TEST(BookMoves, CandidatesByLevel) {
 class BookHookTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kelvra_book_hook_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("kelvra_book_hook_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     // A book that knows one reply of Black to every first move of White...
     // here simply: the successor of White's third legal move is good for
