@@ -164,8 +164,7 @@ TToolResult RewriteIndex(TKelvraDB& db, const std::vector<int>& records) {
   return result;
 }
 
-void RenameEntries(TNameList& list,
-                   const std::function<std::string(const std::string&)>& rename) {
+void RenameEntries(TNameList& list, const std::function<std::string(const std::string&)>& rename) {
   std::vector<std::string> names = list.Names();
   list.Clear();
   for (const std::string& name : names) list.Add(rename(name));

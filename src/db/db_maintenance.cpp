@@ -21,9 +21,13 @@ namespace fs = std::filesystem;
 
 constexpr int kProgressEvery = 100;
 
-TToolResult Failure(std::string message) { return {false, std::move(message), 0, false}; }
+TToolResult Failure(std::string message) {
+  return {false, std::move(message), 0, false};
+}
 
-TToolResult NotOpened() { return Failure("Database not opened."); }
+TToolResult NotOpened() {
+  return Failure("Database not opened.");
+}
 
 std::string LowerExtension(const std::string& path) {
   return LowerCp1251(fs::path(path).extension().string());
@@ -156,8 +160,7 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
     const std::string ext = LowerExtension(source);
     if (ext == ".pdn") {
       const TImportResult imported = ImportPDNDatabase(
-          source, db, default_type,
-          [&](std::uint64_t done, std::uint64_t total, int) {
+          source, db, default_type, [&](std::uint64_t done, std::uint64_t total, int) {
             progress.Report("Importing: " + source, static_cast<std::int64_t>(done),
                             static_cast<std::int64_t>(total));
             return true;
@@ -178,10 +181,9 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
       const std::string text = "Copying: " + source;
       std::vector<int> games(static_cast<std::size_t>(other.DBSize));
       for (std::size_t i = 0; i < games.size(); ++i) games[i] = static_cast<int>(i + 1);
-      const TToolResult copied = CopyGames(other, games, db, {[&](std::string_view, std::int64_t d,
-                                                                  std::int64_t t) {
-                                                             progress.Report(text, d, t);
-                                                           }});
+      const TToolResult copied = CopyGames(
+          other, games, db,
+          {[&](std::string_view, std::int64_t d, std::int64_t t) { progress.Report(text, d, t); }});
       result.unreadable += copied.unreadable;
       if (!copied.ok) {
         result.ok = false;
@@ -433,7 +435,8 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
   const std::vector<std::string> files = {db.DBNameIdx, db.DBNameNames, db.DBNameMain};
   std::error_code ec;
   for (const std::string& f : files)
-    if (fs::weakly_canonical(zip_path, ec) == fs::weakly_canonical(f, ec) || fs::equivalent(zip_path, f, ec))
+    if (fs::weakly_canonical(zip_path, ec) == fs::weakly_canonical(f, ec) ||
+        fs::equivalent(zip_path, f, ec))
       return Failure("the archive cannot replace a file of the database: " + zip_path);
   if (!FlushAppends(db) || !SaveDBNames(db)) return Failure("cannot write the database files");
 
@@ -458,7 +461,8 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
     zip_source_t* source = zip_source_file(zip, files[i].c_str(), 0, -1);
     if (!source) return fail("cannot read " + files[i]);
     const std::string entry = fs::path(files[i]).filename().string();
-    const zip_int64_t index = zip_file_add(zip, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    const zip_int64_t index =
+        zip_file_add(zip, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
       zip_source_free(source);
       return fail("cannot add " + files[i]);
@@ -486,7 +490,8 @@ TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>&
   std::vector<TGameHeader> headers(static_cast<std::size_t>(db.DBSize) + 1);
   try {
     TIndexReader reader(db);
-    for (const TDBListRec& r : list) headers.at(static_cast<std::size_t>(r.num)) = reader.Get(r.num);
+    for (const TDBListRec& r : list)
+      headers.at(static_cast<std::size_t>(r.num)) = reader.Get(r.num);
   } catch (const std::exception& e) {
     return Failure(e.what());
   }
@@ -497,7 +502,8 @@ TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>&
       case kSortTournament:
         return tourns[a.TournamentIndex].compare(tourns[b.TournamentIndex]);
       case kSortRound:
-        return cmp(std::int64_t{a.Round} * 1000 + a.Subround, std::int64_t{b.Round} * 1000 + b.Subround);
+        return cmp(std::int64_t{a.Round} * 1000 + a.Subround,
+                   std::int64_t{b.Round} * 1000 + b.Subround);
       case kSortDate:
         return cmp(std::int64_t{a.Date.Year} * 1000000 + a.Date.Month * 1000 + a.Date.Day,
                    std::int64_t{b.Date.Year} * 1000000 + b.Date.Month * 1000 + b.Date.Day);

@@ -42,9 +42,9 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress = {});
 TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list);
 
 struct TCheckResult : TToolResult {
-  std::vector<int> damaged;  // games marked deleted because their moves are damaged
-  int damaged_headers = 0;   // games with a name index outside its table
-  int checked = 0;           // games looked at (fewer when cancelled)
+  std::vector<int> damaged;      // games marked deleted because their moves are damaged
+  int damaged_headers = 0;       // games with a name index outside its table
+  int checked = 0;               // games looked at (fewer when cancelled)
   std::vector<std::string> log;  // "Damaged moves in Game: #n" ..., "Found ..."
 };
 // Replays every move tree; a game that cannot be read or holds an illegal

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t kMaxChildren = 255;  // as the continuation lists of a game
 
-std::int8_t Exchanged(std::int8_t cell) { return cell == kAnyCell ? cell : -cell; }
+std::int8_t Exchanged(std::int8_t cell) {
+  return cell == kAnyCell ? cell : -cell;
+}
 
 bool InLimit(const TMaterialLimit& limit, int count) {
   return !limit.on || (count >= limit.min && count <= limit.max);
@@ -113,11 +115,11 @@ void TChildIndex::Build(const TGame& game) {
   offset_.assign(slots + 1, 0);
   auto valid_child = [&](int s) {
     const TMove& m = game.Moves[static_cast<std::size_t>(s)];
-    return !m.free && m.parent >= 0 && static_cast<std::size_t>(m.parent) < slots &&
-           m.parent != s;
+    return !m.free && m.parent >= 0 && static_cast<std::size_t>(m.parent) < slots && m.parent != s;
   };
   for (int s = 1; s <= last; ++s)
-    if (valid_child(s)) ++count_[static_cast<std::size_t>(game.Moves[static_cast<std::size_t>(s)].parent)];
+    if (valid_child(s))
+      ++count_[static_cast<std::size_t>(game.Moves[static_cast<std::size_t>(s)].parent)];
   for (std::size_t p = 0; p < slots; ++p)
     offset_[p + 1] = offset_[p] + static_cast<int>(std::min<std::size_t>(
                                       static_cast<std::size_t>(count_[p]), kMaxChildren));
@@ -133,11 +135,12 @@ void TChildIndex::Build(const TGame& game) {
     if (k < static_cast<int>(kMaxChildren)) ++k;
   }
   for (std::size_t p = 0; p < slots; ++p) {
-    const auto begin = static_cast<std::size_t>(offset_[p]), end = static_cast<std::size_t>(offset_[p + 1]);
+    const auto begin = static_cast<std::size_t>(offset_[p]),
+               end = static_cast<std::size_t>(offset_[p + 1]);
     for (std::size_t j = begin; j < end; ++j)
-      if (game.Moves[static_cast<std::size_t>(children_[j])].main) std::swap(children_[begin], children_[j]);
+      if (game.Moves[static_cast<std::size_t>(children_[j])].main)
+        std::swap(children_[begin], children_[j]);
   }
-
 }
 
 int TPositionWalker::Walk(const TGame& game, const TSearchInfo& info) {
@@ -223,14 +226,16 @@ TSearchResult SearchDatabase(TKelvraDB& db, const TSearchInfo& info, const TDbPr
     if (info.variations && !(h.Flags & kVariationBits)) continue;
     if (info.uncommented && (h.Flags & (kCommentBits | kVariationBits))) continue;
     const int result_code = h.Result;
-    const bool as_stored = result_code < 6 && info.rescheck[static_cast<std::size_t>(result_code)] &&
+    const bool as_stored = result_code < 6 &&
+                           info.rescheck[static_cast<std::size_t>(result_code)] &&
                            white_in_white(h.White.NameIndex) && black_in_black(h.Black.NameIndex);
     if (!as_stored) {
       if (!info.ignorecol || result_code >= 6) continue;
       const TNameMatcher& white_text = white_in_white;  // the White text ...
       const TNameMatcher& black_text = black_in_black;
       // ... sought in the Black player's name, and the Black text in White's.
-      if (!info.rescheck[static_cast<std::size_t>(kSwapped[static_cast<std::size_t>(result_code)])] ||
+      if (!info.rescheck[static_cast<std::size_t>(
+              kSwapped[static_cast<std::size_t>(result_code)])] ||
           !white_text(h.Black.NameIndex) || !black_text(h.White.NameIndex))
         continue;
     }

@@ -28,8 +28,8 @@ struct TSearchInfo {
   std::uint16_t yearstart = 0, yearend = 2100;
   std::uint16_t movestart = 0, moveend = 255;
   std::array<bool, 6> rescheck{true, true, true, true, true, true};
-  bool ignorecol = false;  // also accept the game with the players' roles exchanged
-  bool deleted = false;    // only games with the deleted mark
+  bool ignorecol = false;     // also accept the game with the players' roles exchanged
+  bool deleted = false;       // only games with the deleted mark
   std::uint8_t gametype = 0;  // 0 = any type
   bool comments = false, variations = false, uncommented = false;
 
@@ -63,8 +63,12 @@ TSearchInfo QuickSearchInfo(const TGame& game);
 class TChildIndex {
  public:
   void Build(const TGame& game);
-  const int* begin(int node) const { return children_.data() + offset_[static_cast<std::size_t>(node)]; }
-  const int* end(int node) const { return children_.data() + offset_[static_cast<std::size_t>(node) + 1]; }
+  const int* begin(int node) const {
+    return children_.data() + offset_[static_cast<std::size_t>(node)];
+  }
+  const int* end(int node) const {
+    return children_.data() + offset_[static_cast<std::size_t>(node) + 1];
+  }
 
  private:
   std::vector<int> offset_, children_, count_;

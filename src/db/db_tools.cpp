@@ -19,8 +19,12 @@ namespace fs = std::filesystem;
 
 constexpr int kProgressEvery = 100;
 
-TToolResult Failure(std::string message) { return {false, std::move(message), 0, false}; }
-TToolResult NotOpened() { return Failure("Database not opened."); }
+TToolResult Failure(std::string message) {
+  return {false, std::move(message), 0, false};
+}
+TToolResult NotOpened() {
+  return Failure("Database not opened.");
+}
 
 // The header of game n with its stored names (the tournament not masked),
 // so that writing it back changes only what the caller changed.
@@ -53,11 +57,12 @@ TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
       continue;
     }
     edit(game);
-    if (WriteGame(game, n, db, false) == 0) return Failure("cannot write game " + std::to_string(n));
+    if (WriteGame(game, n, db, false) == 0)
+      return Failure("cannot write game " + std::to_string(n));
   }
   if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
-  result.message = result.unreadable ? std::to_string(result.unreadable) + " games could not be read"
-                                     : "ok";
+  result.message =
+      result.unreadable ? std::to_string(result.unreadable) + " games could not be read" : "ok";
   return result;
 }
 
@@ -76,7 +81,9 @@ TToolResult ForHeaders(TKelvraDB& db, const std::vector<int>& games, Body body) 
   return {};
 }
 
-bool SameBoard(const TBoard& a, const TBoard& b) { return a.b == b.b; }
+bool SameBoard(const TBoard& a, const TBoard& b) {
+  return a.b == b.b;
+}
 
 }  // namespace
 
@@ -207,7 +214,8 @@ TToolResult SetHeaders(TKelvraDB& db, const TDBList& list, const THeaderFields& 
     if (f.Day) h.Date.Day = static_cast<std::uint8_t>(std::clamp(*f.Day, 0, 31));
     if (f.Month) h.Date.Month = static_cast<std::uint8_t>(std::clamp(*f.Month, 0, 12));
     if (f.Year) h.Date.Year = static_cast<std::uint16_t>(std::clamp(*f.Year, 0, 65535));
-    for (std::string* text : {&q.WhiteName, &q.BlackName, &q.Tournament, &q.Site, &q.AnnotatorName}) {
+    for (std::string* text :
+         {&q.WhiteName, &q.BlackName, &q.Tournament, &q.Site, &q.AnnotatorName}) {
       ReplaceFirst(*text, "[#]", std::to_string(games[i]));
       ReplaceFirst(*text, "[@]", std::to_string(positions[i]));
       ReplaceFirst(*text, "[$]", std::to_string(i + 1));
@@ -267,14 +275,12 @@ TToolResult NumberGames(TKelvraDB& db, const TDBList& list, TNumberField field, 
 
 std::string TransliterateName(std::string_view name) {
   // Windows-1251: А..Я at 0xC0..0xDF, а..я at 0xE0..0xFF, Ё 0xA8, ё 0xB8.
-  static constexpr const char* kUpper[32] = {"A", "B",  "V",  "G",  "D",   "E", "Zh", "Z",
-                                             "I", "Y",  "K",  "L",  "M",   "N", "O",  "P",
-                                             "R", "S",  "T",  "U",  "F",   "H", "Ts", "Ch",
-                                             "Sh", "Sch", "'", "Y", "'", "E", "Yu", "Ya"};
-  static constexpr const char* kLower[32] = {"a", "b",  "v",  "g",  "d",   "e", "zh", "z",
-                                             "i", "y",  "k",  "l",  "m",   "n", "o",  "p",
-                                             "r", "s",  "t",  "u",  "f",   "h", "ts", "ch",
-                                             "sh", "sch", "'", "y", "'", "e", "yu", "ya"};
+  static constexpr const char* kUpper[32] = {
+      "A", "B", "V", "G", "D", "E", "Zh", "Z",  "I",  "Y",   "K", "L", "M", "N", "O",  "P",
+      "R", "S", "T", "U", "F", "H", "Ts", "Ch", "Sh", "Sch", "'", "Y", "'", "E", "Yu", "Ya"};
+  static constexpr const char* kLower[32] = {
+      "a", "b", "v", "g", "d", "e", "zh", "z",  "i",  "y",   "k", "l", "m", "n", "o",  "p",
+      "r", "s", "t", "u", "f", "h", "ts", "ch", "sh", "sch", "'", "y", "'", "e", "yu", "ya"};
   std::string out;
   out.reserve(name.size() * 2);
   for (const char ch : name) {
@@ -356,7 +362,8 @@ std::string TournamentsText(const std::vector<TTournament>& shown) {
 }
 
 TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::string path) {
-  if (fs::path(path).extension() != ".txt") path = fs::path(path).replace_extension(".txt").string();
+  if (fs::path(path).extension() != ".txt")
+    path = fs::path(path).replace_extension(".txt").string();
   const std::string text = TournamentsText(shown);
   const std::string temp = path + ".tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
@@ -468,7 +475,8 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
     }
     for (std::size_t a = run_start; a < run_end; ++a) {
       if (a % 1000 == 0) {
-        progress.Report("Matching...", static_cast<std::int64_t>(a), static_cast<std::int64_t>(total));
+        progress.Report("Matching...", static_cast<std::int64_t>(a),
+                        static_cast<std::int64_t>(total));
         if (progress.Cancelled()) {
           result.cancelled = true;
           return result;
@@ -525,7 +533,8 @@ TMatchResult SearchForDraws(TKelvraDB& db, const TDbProgress& progress) {
       node = *children.begin(node);
       const TMove& m = game.Moves[static_cast<std::size_t>(node)];
       const int s = m.Start();
-      const bool king = s >= 1 && s <= kMaxSquares && (board[s] == kWhiteKing || board[s] == kBlackKing);
+      const bool king =
+          s >= 1 && s <= kMaxSquares && (board[s] == kWhiteKing || board[s] == kBlackKing);
       run = (m.lt == 0 && king) ? run + 1 : 0;
       MakeMove(m, board, type);
       if (run >= 4 && IsDrawByRule(game, node)) {
@@ -584,11 +593,11 @@ std::string VarovodName(std::string_view name) {
   std::string out(name.substr(0, std::min(name.find("game"), name.size())));
   // " (зачет)" in Windows-1251.
   static const std::string kCredit = " (\xE7\xE0\xF7\xE5\xF2)";
-  if (out.size() >= kCredit.size() && out.compare(out.size() - kCredit.size(), kCredit.size(), kCredit) == 0)
+  if (out.size() >= kCredit.size() &&
+      out.compare(out.size() - kCredit.size(), kCredit.size(), kCredit) == 0)
     out.resize(out.size() - kCredit.size());
-  while (!out.empty() &&
-         ((out.back() >= '0' && out.back() <= '9') || std::string_view(" -.,").find(out.back()) !=
-                                                          std::string_view::npos))
+  while (!out.empty() && ((out.back() >= '0' && out.back() <= '9') ||
+                          std::string_view(" -.,").find(out.back()) != std::string_view::npos))
     out.pop_back();
   return out;
 }
