@@ -340,16 +340,34 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
           MakeMove(move, stack.back().board, type);
         }
       }
-      for (const std::string* name :
-           {&game.WhiteName, &game.BlackName, &game.AnnotatorName, &game.Tournament, &game.Site})
+    }
+    // The names are checked whether or not the moves could be read.
+    TQuickGameHeader names;
+    bool have_names = read;
+    if (read) {
+      names.WhiteName = game.WhiteName;
+      names.BlackName = game.BlackName;
+      names.AnnotatorName = game.AnnotatorName;
+      names.Tournament = game.Tournament;
+      names.Site = game.Site;
+    } else {
+      try {
+        have_names = ReadIndexRecord(db, n, names);
+      } catch (const DbError&) {
+        have_names = false;
+      }
+    }
+    if (have_names)
+      for (const std::string* name : {&names.WhiteName, &names.BlackName, &names.AnnotatorName,
+                                      &names.Tournament, &names.Site})
         if (*name == "ERROR!!!") {
           ++result.damaged_headers;
           break;
         }
-    }
     if (damaged) {
       result.damaged.push_back(n);
-      result.log.push_back("Damaged moves in Game: #" + std::to_string(n));
+      result.log.push_back((read ? "Damaged moves in Game: #" : "Unreadable Game: #") +
+                           std::to_string(n));
       try {
         if (!MarkDeleted(db, n, TMarkMode::kSet)) {
           result.ok = false;

@@ -459,8 +459,8 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
   };
   progress.Report("Preparing, please wait...", 0, db.DBSize);
   if (o.fast)
-    std::sort(recs.begin(), recs.end(),
-              [](const TDoubRec& a, const TDoubRec& b) { return a.game < b.game; });
+    std::stable_sort(recs.begin(), recs.end(),
+                     [](const TDoubRec& a, const TDoubRec& b) { return a.game < b.game; });
   progress.Report("Matching...", 0, db.DBSize);
 
   // Runs of records that may match: with Fast, consecutive records whose
