@@ -292,12 +292,19 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
     TBoard board;
   };
   std::vector<Frame> stack;
-  auto same_path = [](const TMove& a, const TMove& b) {
-    if (a.lt != b.lt || a.mv[0] != b.mv[0]) return false;
-    if (a.lt == 0) return a.mv[1] == b.mv[1];
-    for (int i = 1; i <= a.lt && 2 * i < 52; ++i)
-      if (a.mv[static_cast<std::size_t>(2 * i)] != b.mv[static_cast<std::size_t>(2 * i)])
-        return false;
+  // A move of the tree (squares) is legal when a generated move (cells) has
+  // the same start and landing squares; the cell generator is used as it is,
+  // without the notation flags that only texts need.
+  auto same_path = [](const TMove& cell_move, const TMove& move, std::uint8_t type) {
+    auto cell = [type](int square) {
+      return square >= 1 && square <= GameTypeRules[type].Squares ? SquareToCell(square, type) : -1;
+    };
+    if (cell_move.lt != move.lt || cell_move.mv[0] != cell(move.mv[0])) return false;
+    if (move.lt == 0) return cell_move.mv[1] == cell(move.mv[1]);
+    for (int i = 1; i <= move.lt && 2 * i < 52; ++i) {
+      const auto k = static_cast<std::size_t>(2 * i);
+      if (cell_move.mv[k] != cell(move.mv[k])) return false;
+    }
     return true;
   };
   for (int n = 1; n <= db.DBSize; ++n) {
@@ -328,11 +335,11 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
         const Frame frame = stack.back();
         stack.pop_back();
         if (children.begin(frame.node) == children.end(frame.node)) continue;
-        GenerateMoves(frame.board, frame.black, legal, type);
+        GenerateCellMoves(BoardToNewBoard(frame.board, type), frame.black, legal, type);
         for (const int* c = children.begin(frame.node); c != children.end(frame.node); ++c) {
           const TMove& move = game.Moves[static_cast<std::size_t>(*c)];
           if (std::none_of(legal.begin(), legal.end(),
-                           [&](const TMove& m) { return same_path(m, move); })) {
+                           [&](const TMove& m) { return same_path(m, move, type); })) {
             damaged = true;
             break;
           }
