@@ -114,6 +114,19 @@ const TGameHeader& TIndexReader::Get(int n) {
   return headers_[0];
 }
 
+bool ReadStoredGame(TKelvraDB& db, int n, bool keep, TGame& game) {
+  const bool as_pool = db.options.LoadRusAsPool;
+  db.options.LoadRusAsPool = false;
+  try {
+    const bool ok = ReadGame(db, n, keep, game);
+    db.options.LoadRusAsPool = as_pool;
+    return ok;
+  } catch (...) {
+    db.options.LoadRusAsPool = as_pool;
+    throw;
+  }
+}
+
 THeaderNames NamesOf(const TKelvraDB& db, const TGameHeader& h) {
   return {db.DBNames.At(h.White.NameIndex), db.DBNames.At(h.Black.NameIndex),
           db.DBNames.At(h.AnnotatorIndex), db.DBSites.At(h.SiteIndex),

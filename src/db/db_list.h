@@ -76,6 +76,11 @@ class TIndexReader {
   int first_ = 0;  // record number of headers_[0]; 0 = nothing loaded
 };
 
+// ReadGame for a game that is written back or copied: the game keeps its
+// stored type whatever the loading options (Russian games are not turned
+// into Pool games on their way through). Throws DbError as ReadGame does.
+bool ReadStoredGame(TKelvraDB& db, int n, bool keep, TGame& game);
+
 // The names of a header as ReadIndexRecord gives them (tournament masked).
 struct THeaderNames {
   std::string_view White, Black, Annotator, Site;

@@ -45,7 +45,7 @@ bool SyncFile(const std::string& path) {
 enum class TCopyStatus { kDone, kUnreadable, kWriteFailed };
 TCopyStatus CopyOne(TKelvraDB& from, int n, TKelvraDB& to, TGame& game) {
   try {
-    if (!ReadGame(from, n, false, game)) return TCopyStatus::kUnreadable;
+    if (!ReadStoredGame(from, n, false, game)) return TCopyStatus::kUnreadable;
   } catch (const DbError&) {
     return TCopyStatus::kUnreadable;
   }
@@ -319,7 +319,7 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
     bool damaged = false;
     bool read = false;
     try {
-      read = ReadGame(db, n, true, game);
+      read = ReadStoredGame(db, n, true, game);
     } catch (const DbError&) {
       read = false;
     }

@@ -48,7 +48,7 @@ TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
   TGame game;
   for (int n : games) {
     try {
-      if (!ReadGame(db, n, false, game)) {
+      if (!ReadStoredGame(db, n, false, game)) {
         ++result.unreadable;
         continue;
       }
@@ -514,7 +514,7 @@ TMatchResult SearchForDraws(TKelvraDB& db, const TDbProgress& progress) {
       }
     }
     try {
-      if (!ReadGame(db, n, true, game)) {
+      if (!ReadStoredGame(db, n, true, game)) {
         ++result.unreadable;
         continue;
       }

@@ -93,13 +93,16 @@ TEST_F(Maintenance, FullCleanUpDropsUnusedDataAndKeepsTheGames) {
   ASSERT_TRUE(MarkDeleted(db, 3, TMarkMode::kSet));
   const auto size_before = fs::file_size(Path("g.ksm"));
 
+  db.options.LoadRusAsPool = true;  // a loading option must not change what is stored
   ASSERT_TRUE(CleanUpFull(db).ok);
+  db.options.LoadRusAsPool = false;
   ASSERT_TRUE(db.DBOpened);
   EXPECT_LT(fs::file_size(Path("g.ksm")), size_before);
   EXPECT_EQ(WhiteNames(db), (std::vector<std::string>{"G1", "G2", "G4", "G5"}));
   TGame read;
   ASSERT_TRUE(ReadGame(db, 3, false, read));
   ExpectSameTree(games[3], 0, read, 0);
+  EXPECT_EQ(read.Header.TypeOfGame, kRussian);
   CloseDatabase(db);
   EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
 }
