@@ -404,7 +404,8 @@ int RunCopy(const CopyArgs& a, Streams s) {
   OpenExisting(a.db, db);
   const std::vector<int> games = ParseGameList(a.games, db.DBSize);
   const std::string base = BaseOf(a.to);
-  if (fs::absolute(base + ".ksd") == fs::absolute(db.DBNameIdx))
+  std::error_code ec;
+  if (fs::weakly_canonical(base + ".ksd", ec) == fs::weakly_canonical(db.DBNameIdx, ec))
     throw InputError("cannot copy a database into itself");
   const bool exists = DatabaseFilesExist(base + ".ksd");
   if (exists)

@@ -102,7 +102,7 @@ TEST_F(DbToolCli, BadInputGivesOneLineAndExitCode2) {
   };
   const std::string index = List();
   for (auto args : runs) {
-    if (args[0] == "copy") args.back() = base_ + ".ksd";
+    if (args[0] == "copy") args.back() = (dir_ / "." / "games.ksd").string();
     const CliRun r = Db(args);
     EXPECT_EQ(r.code, 2) << args[0] << " " << args[1];
     EXPECT_TRUE(r.out.empty()) << args[0] << " " << args[1] << ": " << r.out;
