@@ -25,6 +25,7 @@
 #include "game/codepage.h"
 #include "game/pdn.h"
 #include "game/text.h"
+#include "rules/atomic_file.h"
 
 namespace kelvra::cli {
 namespace {
@@ -614,18 +615,7 @@ int RunAppend(const AppendArgs& a, Streams s) {
   TPdnOptions options;
   options.result_style = a.result_style;
   const std::string pdn = ExportGamePDN(main, options);
-  const std::string temp = a.out + ".tmp";
-  {
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(pdn.data(), 1, pdn.size(), f) == pdn.size();
-    if (f) ok &= std::fclose(f) == 0;
-    std::error_code ec;
-    if (ok) fs::rename(temp, a.out, ec);
-    if (!ok || ec) {
-      fs::remove(temp, ec);
-      throw InputError("cannot write " + a.out);
-    }
-  }
+  if (!WriteFileAtomic(a.out, pdn)) throw InputError("cannot write " + a.out);
   s.out << "appended " << r.merged << " games\n";
   if (!r.ok) s.out << r.message << '\n';
   PrintUnreadable(s, r.unreadable);

@@ -118,9 +118,19 @@ TGameHeader ReadHeader(TKelvraDB& db, int n) {
   return bytes == kHeaderBytes ? DecodeHeader(record) : DecodeOldHeader(record.data());
 }
 
+bool RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
+  bool ok = true;
+  for (const auto& [from, to] : renames) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    ok &= !ec;
+  }
+  return ok;
+}
+
 // Renames in order; when one fails, the renames done so far are undone in
 // reverse order, so the files are as they were before.
-bool RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
+bool RenameFilesOrUndo(const std::vector<std::pair<std::string, std::string>>& renames) {
   std::size_t done = 0;
   std::error_code ec;
   for (; done < renames.size(); ++done) {
@@ -487,12 +497,12 @@ bool ConvertDatabase(TKelvraDB& old_db, TKelvraDB& new_db, std::string_view base
   ok &= SaveDBNames(new_db);
   CloseDatabase(new_db);
   // A failed conversion leaves the old database as it was and no new files.
-  ok = ok && RenameFiles({{old_idx, old_idx + ".old"},
-                          {old_names, old_names + ".old"},
-                          {old_main, old_main + ".old"},
-                          {new_idx, base + ".ksd"},
-                          {new_names, base + ".ksn"},
-                          {new_main, base + ".ksm"}});
+  ok = ok && RenameFilesOrUndo({{old_idx, old_idx + ".old"},
+                                {old_names, old_names + ".old"},
+                                {old_main, old_main + ".old"},
+                                {new_idx, base + ".ksd"},
+                                {new_names, base + ".ksn"},
+                                {new_main, base + ".ksm"}});
   if (!ok) {
     std::error_code ec;
     for (const std::string& f : {new_idx, new_names, new_main}) fs::remove(f, ec);

@@ -1,7 +1,5 @@
 #include "db/db_tools.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "db/db_search.h"
 #include "game/draw_rules.h"
+#include "rules/atomic_file.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
@@ -364,20 +363,7 @@ std::string TournamentsText(const std::vector<TTournament>& shown) {
 TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::string path) {
   if (fs::path(path).extension() != ".txt")
     path = fs::path(path).replace_extension(".txt").string();
-  const std::string text = TournamentsText(shown);
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return Failure("cannot write " + path);
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok &= std::fflush(f) == 0;
-  ok &= ::fsync(::fileno(f)) == 0;
-  ok &= std::fclose(f) == 0;
-  std::error_code ec;
-  if (ok) fs::rename(temp, path, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    return Failure("cannot write " + path);
-  }
+  if (!WriteFileAtomic(path, TournamentsText(shown))) return Failure("cannot write " + path);
   TToolResult result;
   result.message = path;
   return result;
