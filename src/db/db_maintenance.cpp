@@ -122,6 +122,32 @@ class TLowerNames {
 
 }  // namespace
 
+bool RecoverInterruptedRewrite(std::string_view path) {
+  const std::string base = DatabaseBase(path), temp = base + "_tmp";
+  const char* const exts[] = {".ksd", ".ksn", ".ksm"};
+  std::error_code ec;
+  bool any_bak = false, all_placed = true;
+  for (const char* ext : exts) {
+    any_bak |= fs::exists(base + ext + ".bak", ec);
+    all_placed &= !fs::exists(temp + ext, ec);
+  }
+  if (!any_bak) return false;
+  for (const char* ext : exts) {
+    const std::string file = base + ext, bak = file + ".bak";
+    if (!fs::exists(bak, ec)) continue;
+    if (!all_placed) {
+      // The switch did not finish: a new file already in place goes back to
+      // its temporary name, and the old file takes its name again.
+      if (fs::exists(file, ec)) fs::rename(file, temp + ext, ec);
+      fs::rename(bak, file, ec);
+    } else {
+      fs::remove(bak, ec);
+    }
+  }
+  if (!all_placed) RemoveFiles(temp);
+  return true;
+}
+
 TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& target,
                       const TDbProgress& progress) {
   if (!db.DBOpened || !target.DBOpened) return NotOpened();

@@ -37,6 +37,13 @@ TToolResult CleanUpQuick(TKelvraDB& db, int& removed);
 // Quick clean-up, then rewrites the whole database (names, index and main
 // file) without unreferenced data, games numbered 1..DBSize.
 TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress = {});
+// Finishes or undoes a rewrite of the database's files that a crash
+// interrupted while the files were being switched (the old files then carry
+// a ".bak" ending, the new ones the base name + "_tmp"): when every new file
+// is in place the old ones are removed, otherwise the old ones are put back.
+// Returns true when it found such a state. Call before opening a database.
+bool RecoverInterruptedRewrite(std::string_view path);
+
 // Drops the index records of the selected games of the list; nothing
 // happens without a selection.
 TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list);

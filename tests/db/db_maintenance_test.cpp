@@ -185,6 +185,43 @@ TEST_F(Maintenance, FailedWritesLeaveTheDatabaseAsItWas) {
   }
 }
 
+TEST_F(Maintenance, AnInterruptedSwitchIsFinishedOrUndone) {
+  TKelvraDB db;
+  MakeDatabase(Path("g.ksd"), Games(3), db);
+  CloseDatabase(db);
+  const std::string old_index = Slurp(Path("g.ksd"));
+  EXPECT_FALSE(RecoverInterruptedRewrite(Path("g.ksd")));
+  auto new_files = [&] {
+    for (const char* ext : {".ksd", ".ksn", ".ksm"}) Spit(Path(std::string("g_tmp") + ext), ext);
+  };
+  auto move = [&](const std::string& from, const std::string& to) {
+    fs::rename(Path(from), Path(to));
+  };
+
+  // Killed while the new files were being put in place: the old ones return.
+  new_files();
+  for (const char* ext : {".ksd", ".ksn", ".ksm"})
+    move(std::string("g") + ext, std::string("g") + ext + ".bak");
+  move("g_tmp.ksd", "g.ksd");
+  EXPECT_TRUE(RecoverInterruptedRewrite(Path("g.ksd")));
+  EXPECT_EQ(Slurp(Path("g.ksd")), old_index);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
+  ASSERT_TRUE(OpenDatabase(Path("g.ksd"), db, false));
+  EXPECT_EQ(db.DBSize, 3);
+  CloseDatabase(db);
+
+  // Killed while the old files were being removed: the new ones stay.
+  new_files();
+  for (const char* ext : {".ksd", ".ksn", ".ksm"}) {
+    move(std::string("g") + ext, std::string("g") + ext + ".bak");
+    move(std::string("g_tmp") + ext, std::string("g") + ext);
+  }
+  fs::remove(Path("g.ksd.bak"));
+  EXPECT_TRUE(RecoverInterruptedRewrite(Path("g.ksd")));
+  EXPECT_EQ(Slurp(Path("g.ksd")), ".ksd");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
+}
+
 TEST_F(Maintenance, CheckMarksDamagedGamesAndCountsDamagedHeaders) {
   std::vector<TGame> games = Games(4, 12);
   // Game 2: a move from a square that does not exist.
