@@ -484,10 +484,13 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
                            const TDbProgress& progress) {
   if (!db.DBOpened) return NotOpened();
   const std::vector<std::string> files = {db.DBNameIdx, db.DBNameNames, db.DBNameMain};
-  std::error_code ec;
+  auto same_file = [](const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
+    return (!ea && !eb && pa == pb) || fs::equivalent(a, b, ea);
+  };
   for (const std::string& f : files)
-    if (fs::weakly_canonical(zip_path, ec) == fs::weakly_canonical(f, ec) ||
-        fs::equivalent(zip_path, f, ec))
+    if (same_file(zip_path, f))
       return Failure("the archive cannot replace a file of the database: " + zip_path);
   if (!FlushAppends(db) || !SaveDBNames(db)) return Failure("cannot write the database files");
 
