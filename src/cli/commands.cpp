@@ -22,6 +22,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterMatchCommands(app, registry);
   RegisterSearchCommands(app, registry);
   RegisterExportCommands(app, registry);
+  RegisterDatabaseToolCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -17,6 +17,7 @@
 #include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
+#include "db/db_maintenance.h"
 #include "db/pdn_io.h"
 #include "game/codepage.h"
 #include "game/pdn.h"
@@ -35,6 +36,7 @@ std::string BaseOf(const std::string& text) {
 
 void OpenExisting(const std::string& base_text, TKelvraDB& db) {
   const std::string base = BaseOf(base_text);
+  RecoverInterruptedRewrite(base + ".ksd");
   std::string message;
   db.ui.show_message = [&](std::string_view text) { message = text; };
   if (!DatabaseFilesExist(base + ".ksd"))
@@ -46,6 +48,8 @@ void OpenExisting(const std::string& base_text, TKelvraDB& db) {
                           ? ": old version " + std::to_string(db.DBType) + ", convert it first"
                           : ""));
   }
+  // The message catcher refers to this function's local text.
+  db.ui.show_message = {};
 }
 
 // "1-10,15" as record numbers, each in 1..size.

@@ -54,5 +54,6 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

@@ -128,6 +128,23 @@ bool RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames
   return ok;
 }
 
+// Renames in order; when one fails, the renames done so far are undone in
+// reverse order, so the files are as they were before.
+bool RenameFilesOrUndo(const std::vector<std::pair<std::string, std::string>>& renames) {
+  std::size_t done = 0;
+  std::error_code ec;
+  for (; done < renames.size(); ++done) {
+    fs::rename(renames[done].first, renames[done].second, ec);
+    if (ec) break;
+  }
+  if (done == renames.size()) return true;
+  while (done > 0) {
+    --done;
+    fs::rename(renames[done].second, renames[done].first, ec);
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- names
@@ -479,13 +496,18 @@ bool ConvertDatabase(TKelvraDB& old_db, TKelvraDB& new_db, std::string_view base
   CloseDatabase(old_db);
   ok &= SaveDBNames(new_db);
   CloseDatabase(new_db);
-  if (!ok) return false;
-  return RenameFiles({{old_idx, old_idx + ".old"},
-                      {old_names, old_names + ".old"},
-                      {old_main, old_main + ".old"},
-                      {new_idx, base + ".ksd"},
-                      {new_names, base + ".ksn"},
-                      {new_main, base + ".ksm"}});
+  // A failed conversion leaves the old database as it was and no new files.
+  ok = ok && RenameFilesOrUndo({{old_idx, old_idx + ".old"},
+                                {old_names, old_names + ".old"},
+                                {old_main, old_main + ".old"},
+                                {new_idx, base + ".ksd"},
+                                {new_names, base + ".ksn"},
+                                {new_main, base + ".ksm"}});
+  if (!ok) {
+    std::error_code ec;
+    for (const std::string& f : {new_idx, new_names, new_main}) fs::remove(f, ec);
+  }
+  return ok;
 }
 
 bool CreateDatabaseAtomically(std::string_view path, const std::function<bool(TKelvraDB&)>& fill) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/db_maintenance.h"
 #include "engine/book.h"
 #include "engine/learn.h"
 #include "rules/movegen.h"
@@ -201,6 +202,71 @@ TEST_F(CrashTest, DatabaseReplace) {
              moves == MovesOf(RandomGame(static_cast<std::uint32_t>(5000 + n), 90));
     });
   });
+}
+
+// The whole database holds either the old games or the new ones, in their
+// order: seeds[n - 1] is the seed of game n.
+bool HoldsGames(const fs::path& base, const std::vector<std::uint32_t>& seeds) {
+  TKelvraDB db;
+  if (!OpenDatabase(base.string() + ".ksd", db, false) ||
+      db.DBSize != static_cast<int>(seeds.size()))
+    return false;
+  for (int n = 1; n <= db.DBSize; ++n) {
+    TGame g;
+    if (!ReadGame(db, n, false, g) ||
+        MovesOf(g) != MovesOf(RandomGame(seeds[static_cast<std::size_t>(n - 1)], 60)))
+      return false;
+  }
+  return true;
+}
+
+TEST_F(CrashTest, DatabaseCleanUpAndSort) {
+  MakeDatabase(root_ / "pristine" / "games", kOldGames);
+  std::vector<std::uint32_t> old_order, kept, sorted;
+  {
+    TKelvraDB db;
+    ASSERT_TRUE(OpenDatabase((root_ / "pristine" / "games.ksd").string(), db, false));
+    for (int n = 1; n <= kOldGames; ++n) {
+      old_order.push_back(static_cast<std::uint32_t>(n - 1));
+      if (n % 5 == 0)
+        ASSERT_TRUE(MarkDeleted(db, n, TMarkMode::kSet));
+      else
+        kept.push_back(static_cast<std::uint32_t>(n - 1));
+    }
+  }
+  sorted = old_order;
+  std::stable_sort(sorted.begin(), sorted.end(), [](std::uint32_t a, std::uint32_t b) {
+    return "white " + std::to_string(a % 50) < "white " + std::to_string(b % 50);
+  });
+  struct Case {
+    const char* what;
+    std::function<void(TKelvraDB&)> run;
+    const std::vector<std::uint32_t>& after;
+  };
+  const Case cases[] = {
+      {"full clean-up", [](TKelvraDB& db) { CleanUpFull(db); }, kept},
+      {"sort with save",
+       [](TKelvraDB& db) {
+         TDBList list = ResetList(db);
+         SortGames(db, list, {kSortWhite}, true);
+       },
+       sorted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto write = [&c](const fs::path& dir) {
+      TKelvraDB db;
+      if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+      c.run(db);
+      CloseDatabase(db);
+    };
+    RunToEnd(write, Fresh("reference"));
+    ASSERT_TRUE(HoldsGames(root_ / "reference" / "games", c.after));
+    KillRepeatedly(write, [&](const fs::path& dir) {
+      RecoverInterruptedRewrite((dir / "games.ksd").string());
+      EXPECT_TRUE(HoldsGames(dir / "games", old_order) || HoldsGames(dir / "games", c.after));
+    });
+  }
 }
 
 TEST_F(CrashTest, BookBuild) {

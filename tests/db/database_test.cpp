@@ -456,5 +456,27 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
   EXPECT_EQ(first.DBSize, 2);
 }
 
+TEST_F(Database, AFailedConversionLeavesTheOldDatabase) {
+  const std::string block(3, '\0');  // Russian from the initial position, no moves
+  const std::string index = OldRecord(0, 0, 0, kRussian, 0, 1, 3);
+  const std::string main = std::string(1, '\x19') + block;
+  Spit(Path("old.ksd"), index);
+  Spit(Path("old.ksm"), main);
+  Spit(Path("old.ksn"), "^Ivan\r\n");
+  // The main file cannot be moved aside: a folder holds its ".old" name.
+  std::filesystem::create_directories(Path("old.ksm.old/x"));
+  TKelvraDB db;
+  std::vector<std::string> messages;
+  db.ui.show_message = [&](std::string_view m) { messages.emplace_back(m); };
+  EXPECT_FALSE(OpenDatabase(Path("old.ksd"), db, true));
+  EXPECT_EQ(messages, std::vector<std::string>{"Error converting Database!"});
+  EXPECT_EQ(Slurp(Path("old.ksd")), index);
+  EXPECT_EQ(Slurp(Path("old.ksm")), main);
+  EXPECT_EQ(Slurp(Path("old.ksn")), "^Ivan\r\n");
+  for (const char* gone :
+       {"old.ksd.old", "old.ksn.old", "old_new.ksd", "old_new.ksn", "old_new.ksm"})
+    EXPECT_FALSE(std::filesystem::exists(Path(gone))) << gone;
+}
+
 }  // namespace
 }  // namespace kelvra
