@@ -46,7 +46,9 @@ TMatchScore& TMatchScore::operator+=(const TMatchScore& o) {
   return *this;
 }
 
-int TMatchScore::Percent() const { return Games() ? Points() * 50 / Games() : 0; }
+int TMatchScore::Percent() const {
+  return Games() ? Points() * 50 / Games() : 0;
+}
 
 std::string MatchScoreText(const TMatchScore& s) {
   return "+" + std::to_string(s.wins) + "-" + std::to_string(s.losses) + "=" +
@@ -68,9 +70,8 @@ TEloEstimate EloEstimate(const TMatchScore& s) {
   const int n = s.Games();
   if (n == 0) return {};
   const double p = (s.wins + 0.5 * s.draws) / n;
-  const double var = (s.wins * (1 - p) * (1 - p) + s.draws * (0.5 - p) * (0.5 - p) +
-                      s.losses * p * p) /
-                     n;
+  const double var =
+      (s.wins * (1 - p) * (1 - p) + s.draws * (0.5 - p) * (0.5 - p) + s.losses * p * p) / n;
   const double se = std::sqrt(var / n);
   const double lo = EloOfScore(p - 1.96 * se), hi = EloOfScore(p + 1.96 * se);
   const double diff = EloOfScore(p);
@@ -234,7 +235,9 @@ void SortByScore(std::vector<TCandidate>& c) {
   }
 }
 
-std::string StemName(const std::filesystem::path& p) { return p.stem().string(); }
+std::string StemName(const std::filesystem::path& p) {
+  return p.stem().string();
+}
 
 }  // namespace
 
@@ -255,8 +258,7 @@ void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
         const auto file = settings.folder / (std::to_string(i) + ".eng");
         auto params = std::make_shared<TEngineParams>(reference);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec) &&
-            ReadEngine(file, params->EvalFunc).ok()) {
+        if (std::filesystem::is_regular_file(file, ec) && ReadEngine(file, params->EvalFunc).ok()) {
           c[k].params = params;
         } else if (i == 1) {
           c[k].params = params;  // the reference itself
@@ -268,9 +270,9 @@ void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
         }
       } else {
         const auto [pa, pb] = MatchParents(round, i, random);
-        c[k].params = Bred(reference, *c[static_cast<std::size_t>(pa - 1)].params,
-                           *c[static_cast<std::size_t>(pb - 1)].params, kBreedAllStages, true,
-                           true, random);
+        c[k].params =
+            Bred(reference, *c[static_cast<std::size_t>(pa - 1)].params,
+                 *c[static_cast<std::size_t>(pb - 1)].params, kBreedAllStages, true, true, random);
       }
       c[k].name = std::to_string(round) + "_" + std::to_string(i);
 
@@ -390,17 +392,14 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
       const int position = positions[pi];
       if (!env.read_opening(position, opening)) continue;
       const std::string heading = "Table after round " + std::to_string(round) + ", " +
-                                  std::to_string(pi + 1) + "/" +
-                                  std::to_string(positions.size());
+                                  std::to_string(pi + 1) + "/" + std::to_string(positions.size());
       for (int i = 1; i <= n; ++i)
         for (int j = i + 1; j <= n; ++j) {
           const auto a = static_cast<std::size_t>(i - 1), b = static_cast<std::size_t>(j - 1);
           env.driver->StopRequest.store(false);
-          const TMatchScore s =
-              PlayPair(env, opening, position, c[a], c[b],
-                       std::to_string(round) + "/ " + std::to_string(i) + " vs " +
-                           std::to_string(j),
-                       site);
+          const TMatchScore s = PlayPair(
+              env, opening, position, c[a], c[b],
+              std::to_string(round) + "/ " + std::to_string(i) + " vs " + std::to_string(j), site);
           points[a][b] += s.Points();
           points[b][a] += s.Reversed().Points();
           for (std::size_t r = 0; r < totals.size(); ++r) {
@@ -408,13 +407,13 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
             for (int p : points[r]) totals[r] += p;
           }
           const int out_of = 2 * s.Games();
-          AppendText(round_file,
-                     c[a].name + " - " + c[b].name + " +" + std::to_string(s.wins) + "-" +
-                         std::to_string(s.losses) + "=" + std::to_string(s.draws) + "   " +
-                         std::to_string(s.Points()) + "/" + std::to_string(out_of) + " =" +
-                         std::to_string(out_of ? s.Points() * 100 / out_of : 0) + "%\n\n[" +
-                         DateTimeText() + "] " + heading + "\n" +
-                         CrossTable(names, points, totals));
+          AppendText(round_file, c[a].name + " - " + c[b].name + " +" + std::to_string(s.wins) +
+                                     "-" + std::to_string(s.losses) + "=" +
+                                     std::to_string(s.draws) + "   " + std::to_string(s.Points()) +
+                                     "/" + std::to_string(out_of) + " =" +
+                                     std::to_string(out_of ? s.Points() * 100 / out_of : 0) +
+                                     "%\n\n[" + DateTimeText() + "] " + heading + "\n" +
+                                     CrossTable(names, points, totals));
         }
       std::ofstream(table_file, std::ios::binary | std::ios::trunc)
           << heading << "\n"

@@ -63,8 +63,7 @@ struct TCandidate {
 // in 15 characters, then per column "*" on the diagonal or the points, each
 // right-aligned in 4 characters, then " = " and the total.
 std::string CrossTable(const std::vector<std::string>& names,
-                       const std::vector<std::vector<int>>& points,
-                       const std::vector<int>& totals);
+                       const std::vector<std::vector<int>>& points, const std::vector<int>& totals);
 
 // Parents (1-based places) of a bred candidate.
 // Engines Match: round 1 candidate i from 1..max(i - 1, 1) twice; later
@@ -84,9 +83,9 @@ struct TMatchEnvironment {
   TTimeControl control{};  // side 0's clock and period first
   int openings = 0;        // games 1..openings of the start-position database
   std::function<bool(int, TGame&)> read_opening;
-  std::function<bool(TGame&)> store_game;              // appends a finished game
-  std::function<void(const std::string&)> info;         // the text after every game
-  std::function<void(const std::string&)> log;          // one line per game, for the CLI
+  std::function<bool(TGame&)> store_game;        // appends a finished game
+  std::function<void(const std::string&)> info;  // the text after every game
+  std::function<void(const std::string&)> log;   // one line per game, for the CLI
   // Ends the whole run (the stop request of the driver only ends the match
   // or pair being played, as the tools clear it before the next one).
   const std::atomic<bool>* quit = nullptr;
@@ -125,15 +124,15 @@ void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
 // (all positions in order when games equals their number, else drawn at
 // random), the best `best` kept and the others bred anew after a round.
 struct TEnginesTournSettings {
-  std::filesystem::path folder;                  // round files and candidates
-  int total = 20;                                // "Total functions"
-  int best = 1;                                  // "Best in round"
-  int games = 0;                                 // positions per round
-  std::vector<std::filesystem::path> engines;    // the first candidates
+  std::filesystem::path folder;                // round files and candidates
+  int total = 20;                              // "Total functions"
+  int best = 1;                                // "Best in round"
+  int games = 0;                               // positions per round
+  std::vector<std::filesystem::path> engines;  // the first candidates
   int mutate_stage = kBreedAllStages;
   bool mutate_static = true, mutate_dynamic = true;
   std::string name_prefix = "F";
-  std::function<bool(int round)> run_next;       // asked after each round
+  std::function<bool(int round)> run_next;  // asked after each round
   std::uint64_t seed = 1;
 };
 struct TEnginesTournResult {
@@ -167,7 +166,8 @@ struct TEvfuncTestResult {
   std::string error;
   std::vector<std::pair<std::string, std::int64_t>> ranking;  // name and error
 };
-TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference, const TEvfuncTestSettings& settings);
+TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
+                                const TEvfuncTestSettings& settings);
 
 // Runs a tool on a worker thread as the engine runs: the idle event is reset
 // while it works, EngineFinished is set and the idle event signalled when it

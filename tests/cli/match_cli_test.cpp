@@ -32,9 +32,9 @@ class MatchCli : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
   testing::CliRun Match(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"match",    "--type",  "russian",       "--openings",
-                                     P("open"),  "--engine", P("A.eng"),     "--engine",
-                                     P("B.eng"), "--time-per-move", "0.005", "--out", P("games")};
+    std::vector<std::string> args = {
+        "match",    "--type",   "russian",         "--openings", P("open"), "--engine", P("A.eng"),
+        "--engine", P("B.eng"), "--time-per-move", "0.005",      "--out",   P("games")};
     args.insert(args.end(), extra.begin(), extra.end());
     return Cli(args);
   }

@@ -269,6 +269,33 @@ TEST_F(CrashTest, DatabaseCleanUpAndSort) {
   }
 }
 
+TEST_F(CrashTest, DatabaseMerge) {
+  MakeDatabase(root_ / "pristine" / "games", kOldGames);
+  {
+    TKelvraDB source;
+    ASSERT_TRUE(CreateDatabase((root_ / "pristine" / "source").string(), source));
+    for (int i = 0; i < 300; ++i) {
+      TGame g = RandomGame(static_cast<std::uint32_t>(2000 + i), 70);
+      ASSERT_NE(WriteGame(g, 0, source, true), 0);
+    }
+    CloseDatabase(source);
+  }
+  const auto write = [](const fs::path& dir) {
+    TKelvraDB db;
+    if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+    MergeDatabases(db, {(dir / "source.ksd").string()}, kRussian);
+    CloseDatabase(db);
+  };
+  KillRepeatedly(write, [](const fs::path& dir) {
+    CheckDatabase(dir / "games", [](int n, const TGame& g) {
+      return n <= kOldGames
+                 ? MovesOf(g) == MovesOf(RandomGame(static_cast<std::uint32_t>(n - 1), 60))
+                 : MovesOf(g) == MovesOf(RandomGame(
+                                     static_cast<std::uint32_t>(2000 + n - kOldGames - 1), 70));
+    });
+  });
+}
+
 TEST_F(CrashTest, BookBuild) {
   const fs::path pristine = root_ / "pristine";
   std::vector<TGame> games;

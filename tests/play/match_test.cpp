@@ -22,8 +22,9 @@ TEST(MatchScore, PointsPercentTextAndSides) {
     int points, percent;
     const char* text;
   };
-  for (const Case& c : {Case{{1, 2, 3}, 3, 50, "+1-1=1 (50%)"}, Case{{4, 4}, 4, 100, "+2-0=0 (100%)"},
-                        Case{{5, 2}, 1, 25, "+0-1=1 (25%)"}, Case{{}, 0, 0, "+0-0=0 (0%)"}}) {
+  for (const Case& c :
+       {Case{{1, 2, 3}, 3, 50, "+1-1=1 (50%)"}, Case{{4, 4}, 4, 100, "+2-0=0 (100%)"},
+        Case{{5, 2}, 1, 25, "+0-1=1 (25%)"}, Case{{}, 0, 0, "+0-0=0 (0%)"}}) {
     TMatchScore s;
     for (int r : c.results) s.Add(*Side0Outcome(r));
     EXPECT_EQ(s.Points(), c.points);
@@ -46,9 +47,8 @@ TEST(MatchScore, EloFromScores) {
 }
 
 TEST(MatchTable, LayoutOfTheCrossTable) {
-  const std::string table =
-      CrossTable({"Russian", "F-1", "VeryLongNameOfASet"}, {{0, 3, 10}, {1, 0, 4}, {2, 0, 0}},
-                 {13, 5, 2});
+  const std::string table = CrossTable({"Russian", "F-1", "VeryLongNameOfASet"},
+                                       {{0, 3, 10}, {1, 0, 4}, {2, 0, 0}}, {13, 5, 2});
   EXPECT_EQ(table,
             "       Russian    *   3  10 = 13\n"
             "           F-1    1   *   4 = 5\n"
