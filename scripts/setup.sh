@@ -7,6 +7,7 @@ packages=(cmake ninja-build g++ ccache mold libgtest-dev libgmock-dev libbenchma
   # endgame files, backups, diagrams, upload, pictures
   zlib1g-dev libzip-dev libgif-dev libcurl4-openssl-dev qt6-base-dev
   # tests that need real peers (browser, office converter, FTP server)
+  libreoffice-writer-nogui chromium chromium-driver python3-pyftpdlib tidy fonts-dejavu-core
 )
 
 missing=()

@@ -18,7 +18,10 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterPositionCommands(app, registry);
   RegisterDatabaseCommands(app, registry);
   RegisterEngineCommands(app, registry);
+  RegisterBookCommands(app, registry);
+  RegisterMatchCommands(app, registry);
   RegisterSearchCommands(app, registry);
+  RegisterExportCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_util.h"
+#include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/pdn_io.h"
@@ -20,9 +22,6 @@
 #include "game/pdn.h"
 
 namespace kelvra::cli {
-namespace {
-
-namespace fs = std::filesystem;
 
 // The database base name: a given .ksd/.ksn/.ksm ending is dropped.
 std::string BaseOf(const std::string& text) {
@@ -84,11 +83,9 @@ std::vector<int> ParseGameList(const std::string& text, int size) {
   return games;
 }
 
-std::uint8_t TypeOf(const std::string& text) {
-  auto type = ParseGameType(text);
-  if (!type) throw InputError("unknown game type \"" + text + "\" (use 1..12 or a name)");
-  return *type;
-}
+namespace {
+
+namespace fs = std::filesystem;
 
 // Progress on stderr, only when it is a terminal.
 TProgress TerminalProgress(Streams s, const char* what) {
@@ -115,7 +112,7 @@ struct ImportArgs {
 
 int RunImport(const ImportArgs& a, Streams s) {
   const std::string base = BaseOf(a.db);
-  const std::uint8_t type = TypeOf(a.type);
+  const std::uint8_t type = TypeArgument(a.type);
   if (!fs::is_regular_file(a.file)) throw InputError("cannot read " + a.file);
   const auto start = std::chrono::steady_clock::now();
   TImportResult result;

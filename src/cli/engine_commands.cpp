@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/cli_util.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "engine/eng_file.h"
@@ -28,25 +29,17 @@ struct EvalArgs {
 };
 
 int RunEval(const EvalArgs& args, std::ostream& out) {
-  const auto type = ParseGameType(args.type_text);
-  if (!type) throw InputError("unknown game type \"" + args.type_text + "\" (use 1..12 or a name)");
-  if (!HasMaskLayout(*type))
+  const std::uint8_t type = TypeArgument(args.type_text);
+  if (!HasMaskLayout(type))
     throw InputError("the evaluation works on 64-bit masks, which " +
-                     std::string(GameTypeName[*type]) + " does not fit");
+                     std::string(GameTypeName[type]) + " does not fit");
+  const TPositionArgument pos =
+      PositionArgument(type, args.command->count("--fen") > 0, args.fen_text);
+  const TBoard& board = pos.board;
+  const bool black_to_move = pos.black_to_move;
 
-  TBoard board = StartPosition(*type);
-  bool black_to_move = false;
-  if (args.command->count("--fen")) {
-    const std::string_view value = FenValue(args.fen_text);
-    if (auto error = CheckFEN(value, *type)) throw InputError(*error);
-    const FenPosition parsed = ParseFEN(value, *type);
-    board = parsed.board;
-    black_to_move = parsed.black_to_move;
-  }
-
-  const fs::path path = args.params_path.empty()
-                            ? DefaultEngineFile(ProgramFolder(args.home), *type)
-                            : fs::path(args.params_path);
+  const fs::path path = args.params_path.empty() ? DefaultEngineFile(ProgramFolder(args.home), type)
+                                                 : fs::path(args.params_path);
   auto params = std::make_unique<TEvalFuncNew>();
   const TEngReadStatus status = ReadEngine(path, *params);
   if (!status.found) throw InputError("no parameter file " + path.string());
@@ -56,10 +49,10 @@ int RunEval(const EvalArgs& args, std::ostream& out) {
                      status.error);
 
   // The search evaluates every position with the side to move as White.
-  TBitBoard64 masks = BoardToBit64(board, *type);
-  if (black_to_move) MirrorMasks(masks, *type);
+  TBitBoard64 masks = BoardToBit64(board, type);
+  if (black_to_move) MirrorMasks(masks, type);
   const int stage = GetStage(masks, *params);
-  out << "stage " << stage << " score " << Evaluate(masks, 1, stage, *type, *params) << '\n';
+  out << "stage " << stage << " score " << Evaluate(masks, 1, stage, type, *params) << '\n';
   return 0;
 }
 

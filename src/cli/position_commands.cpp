@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/cli_util.h"
 #include "cli/registry.h"
 #include "game/fen.h"
 #include "game/notation.h"
@@ -38,19 +39,12 @@ struct Position {
 
 Position ResolvePosition(const PositionArgs& args, bool fen_required) {
   Position pos;
-  auto type = ParseGameType(args.type_text);
-  if (!type) throw InputError("unknown game type \"" + args.type_text + "\" (use 1..12 or a name)");
-  pos.type = *type;
-  if (args.command->count("--fen") == 0) {
-    if (fen_required) throw InputError("--fen is required");
-    pos.board = StartPosition(pos.type);
-    return pos;
-  }
-  const std::string_view value = FenValue(args.fen_text);
-  if (auto error = CheckFEN(value, pos.type)) throw InputError(*error);
-  FenPosition parsed = ParseFEN(value, pos.type);
-  pos.board = parsed.board;
-  pos.black_to_move = parsed.black_to_move;
+  pos.type = TypeArgument(args.type_text);
+  const bool has_fen = args.command->count("--fen") > 0;
+  if (!has_fen && fen_required) throw InputError("--fen is required");
+  const TPositionArgument given = PositionArgument(pos.type, has_fen, args.fen_text);
+  pos.board = given.board;
+  pos.black_to_move = given.black_to_move;
   return pos;
 }
 

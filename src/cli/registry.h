@@ -50,6 +50,9 @@ class CommandRegistry {
 void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterBookCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

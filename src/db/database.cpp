@@ -488,4 +488,29 @@ bool ConvertDatabase(TKelvraDB& old_db, TKelvraDB& new_db, std::string_view base
                       {new_main, base + ".ksm"}});
 }
 
+bool CreateDatabaseAtomically(std::string_view path, const std::function<bool(TKelvraDB&)>& fill) {
+  const std::string base = DatabaseBase(path);
+  const std::string temp = base + "~new";
+  TKelvraDB db;
+  bool ok = CreateDatabase(temp, db);
+  try {
+    ok = ok && fill(db);
+  } catch (const DbError&) {
+    ok = false;
+  }
+  ok = ok && FlushAppends(db);
+  ok = SaveDBNames(db) && ok;
+  for (int fd : {db.idx_fd, db.main_fd})
+    if (fd >= 0) ok = ::fsync(fd) == 0 && ok;
+  CloseDatabase(db);
+  std::vector<std::pair<std::string, std::string>> renames;
+  for (const char* ext : {".ksm", ".ksn", ".ksd"}) renames.push_back({temp + ext, base + ext});
+  if (ok) ok = RenameFiles(renames);
+  if (!ok) {
+    std::error_code ec;
+    for (const auto& r : renames) fs::remove(r.first, ec);
+  }
+  return ok;
+}
+
 }  // namespace kelvra

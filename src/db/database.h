@@ -124,6 +124,13 @@ bool WriteIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header);
 // old files to *.old and the new ones to the base's names.
 bool ConvertDatabase(TKelvraDB& old_db, TKelvraDB& new_db, std::string_view base);
 
+// Writes a new database under temporary names beside `path` (fill adds its
+// games) and gives the files their final names only when everything was
+// written; on failure the temporary files are removed and a database of that
+// name stays as it was. Meant for databases made in one go (generated
+// openings), not for replacing a database in use.
+bool CreateDatabaseAtomically(std::string_view path, const std::function<bool(TKelvraDB&)>& fill);
+
 // The game block of a game (version 30) and its decoding; Decode returns
 // false on any malformed or truncated block.
 void EncodeGameBlock(const TGame& game, std::vector<std::uint8_t>& out);

@@ -1,7 +1,5 @@
 #include "engine/eng_file.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "rules/atomic_file.h"
 
 namespace kelvra {
 
@@ -199,22 +199,7 @@ std::string EngineFileText(const TEvalFuncNew& f) {
 }
 
 bool WriteEngine(const std::filesystem::path& path, const TEvalFuncNew& f) {
-  const std::string text = EngineFileText(f);
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  std::FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  ok &= std::fflush(out) == 0;
-  ok &= ::fsync(::fileno(out)) == 0;
-  ok &= std::fclose(out) == 0;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return WriteFileAtomic(path, EngineFileText(f));
 }
 
 }  // namespace kelvra

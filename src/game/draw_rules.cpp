@@ -23,7 +23,9 @@ std::vector<int> PathTo(const TGame& game, int node) {
   return path;
 }
 
-bool SamePosition(const TBoard& a, const TBoard& b) { return a.b == b.b; }
+bool SamePosition(const TBoard& a, const TBoard& b) {
+  return a.b == b.b;
+}
 
 }  // namespace
 

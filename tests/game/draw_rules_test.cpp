@@ -84,13 +84,16 @@ TEST(DrawRules, KingMoveRunLimitsByType) {
     int run;
     bool drawn;
   };
-  for (const Case c : {Case{kRussian, 39, false}, Case{kRussian, 40, true},
-                       Case{kInternational, 40, true}, Case{kEnglish, 99, false},
-                       Case{kEnglish, 100, true}, Case{kItalian, 79, false},
-                       Case{kItalian, 80, true}}) {
+  for (const Case c :
+       {Case{kRussian, 39, false}, Case{kRussian, 40, true}, Case{kInternational, 40, true},
+        Case{kEnglish, 99, false}, Case{kEnglish, 100, true}, Case{kItalian, 79, false},
+        Case{kItalian, 80, true}}) {
     const int board_end = c.type == kInternational ? 50 : 32;
-    TGame game = GameFrom(c.type, {{1, kBlackKing}, {2, kBlackKing}, {3, kBlackKing},
-                                   {board_end, kWhiteKing}, {board_end - 1, kWhiteKing},
+    TGame game = GameFrom(c.type, {{1, kBlackKing},
+                                   {2, kBlackKing},
+                                   {3, kBlackKing},
+                                   {board_end, kWhiteKing},
+                                   {board_end - 1, kWhiteKing},
                                    {board_end - 2, kWhiteKing}});
     const int node = WalkWithoutRepeats(game, 0, c.run);
     ASSERT_NE(node, 0);

@@ -1,0 +1,25 @@
+#pragma once
+
+// Argument helpers shared by the command groups.
+
+#include <cstdint>
+#include <string>
+
+#include "rules/board.h"
+
+namespace kelvra::cli {
+
+// The game type of a --type value (code 1..12 or a name); InputError when
+// it names none.
+std::uint8_t TypeArgument(const std::string& text);
+
+struct TPositionArgument {
+  TBoard board;
+  bool black_to_move = false;
+};
+
+// The position of a --fen value (a FEN or a whole tag line), or the start
+// position of the type when no FEN was given; InputError on a bad FEN.
+TPositionArgument PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text);
+
+}  // namespace kelvra::cli
