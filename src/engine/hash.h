@@ -146,7 +146,9 @@ class THash {
   std::atomic<TData*> data_{nullptr};
   std::unique_ptr<TData> current_;
   std::vector<std::unique_ptr<TData>> retired_;
-  std::atomic<std::int32_t> cur_size_{0};
+  // Written by every store of a new position: kept off the line of data_,
+  // which every probe reads.
+  alignas(64) std::atomic<std::int32_t> cur_size_{0};
   std::mt19937_64 rng_;
 
  public:

@@ -211,7 +211,7 @@ namespace {
 
 struct TRootState {
   TEngineDriver& d;
-  TGame& game;
+  const TGame& game;
   std::uint8_t type;
   TBoard root;
   bool black;  // Black to move at the root
@@ -248,7 +248,7 @@ int SearchChild(TRootState& st, const TBoard& child, int alpha, int beta, int de
 
 // Reads the line of a root move back through the learning and transposition
 // tables into pv and its text.
-void ReadPV(TRootState& st, const TMove& first, TPV& pv, std::string& text) {
+void ReadLine(TRootState& st, const TMove& first, TPV& pv, std::string& text) {
   pv = TPV{};
   text.clear();
   TBoard board = st.root;
@@ -364,6 +364,15 @@ void LearnRoot(TRootState& st, int depth) {
 
 }  // namespace
 
+void ReadPV(TEngineDriver& d, const TGame& game, const TMove& first, bool mask_tables, TPV& pv,
+            std::string& text) {
+  TRootState st{
+      d, game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black, false, 0, 0, 0, {}};
+  st.mask = mask_tables && HasMaskLayout(st.type);
+  st.moves_before = HalfMovesTo(game, game.CurMovPos);
+  ReadLine(st, first, pv, text);
+}
+
 int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int64_t hard_limit,
                TMove& best, int depth_limit, const TEngineParams& params, bool go_on_single,
                const TIterationSink& on_iteration) {
@@ -444,7 +453,7 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
         entry.info.Eval = {Clamp16(s), Clamp16(s)};
         alpha = s;
         TPV pv;
-        ReadPV(st, entry.move, pv, text);
+        ReadLine(st, entry.move, pv, text);
         const std::lock_guard lock(d.InfoLock);
         TAnalysisInfo& info = d.AnalysisInfo;
         info.TempPV = pv;
@@ -477,7 +486,7 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
           if (s > alpha) {
             alpha = s;
             TPV pv;
-            ReadPV(st, entry.move, pv, text);
+            ReadLine(st, entry.move, pv, text);
             const std::lock_guard lock(d.InfoLock);
             TAnalysisInfo& info = d.AnalysisInfo;
             info.Eval = {Clamp16(s), Clamp16(s)};

@@ -242,6 +242,14 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
                TMove& best, int depth_limit, const TEngineParams& params, bool go_on_single,
                const TIterationSink& on_iteration = {});
 
+// The line that starts with `first` in the game's current position, read
+// back through the learning and transposition tables (mask_tables: the
+// tables hold mask search results) up to 100 moves, and its text with move
+// numbers. A line that comes back to one of its earlier positions with the
+// same side to move ends there, its text with "=".
+void ReadPV(TEngineDriver& d, const TGame& game, const TMove& first, bool mask_tables, TPV& pv,
+            std::string& text);
+
 // Lets the engine make its move in the game: the book when the hook gives
 // one, else a timed search; the move is entered after the current node.
 void PlayMove(TEngineDriver& d, TGame& game, const TEngineParams& params);

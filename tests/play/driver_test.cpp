@@ -214,6 +214,43 @@ TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(RootSearch, LineReadBackEndsWithARepetitionMark) {
+  auto driver = std::make_unique<TEngineDriver>(1);
+  // Kings a1 and h2; the table leads a1-b2 h2-g1 b2-a1 g1-h2, back to the start.
+  auto game = MakeGame(kRussian, MakeBoard({}, {}, {1}, {8}), false);
+  auto walk = MakeGame(kRussian, game->CurBoard, false);
+  std::vector<TMove> line;
+  for (const char* m : {"a1-b2", "h2-g1", "b2-a1", "g1-h2"}) {
+    ASSERT_TRUE(Play(*walk, m));
+    line.push_back(walk->Moves[static_cast<std::size_t>(walk->CurMovPos)]);
+  }
+  TBoard board = game->CurBoard;
+  bool black_to_move = false;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    MakeMove(line[i], board, kRussian);
+    black_to_move = !black_to_move;
+    TBitBoard64 pos = BoardToBit64(board, kRussian);
+    if (black_to_move) MirrorMasks(pos, kRussian);
+    TBoard next = board;
+    MakeMove(line[i + 1], next, kRussian);
+    TBitBoard64 target = BoardToBit64(next, kRussian);
+    if (black_to_move) MirrorMasks(target, kRussian);
+    TMaskMoveList successors;
+    const int m = GenerateMaskMoves(pos, kRussian, successors);
+    int index = 0;
+    for (int k = 0; k < m; ++k)
+      if (successors[k] == target) index = k + 1;
+    ASSERT_GT(index, 0);
+    HashStore(driver->TransTable, SearchResultRecord(pos, 5, index, 0, -10, 10));
+  }
+  TPV pv;
+  std::string text;
+  ReadPV(*driver, *game, line[0], true, pv, text);
+  EXPECT_EQ(pv.Length, 4);
+  EXPECT_TRUE(pv.Repetition);
+  EXPECT_EQ(text, "1.a1-b2 h2-g1 2.b2-a1 g1-h2 =");
+}
+
 TEST(RootSearch, ParallelGroupsGiveASoundResult) {
   auto driver = std::make_unique<TEngineDriver>(4);
   auto params = DefaultParams(kRussian);
