@@ -112,6 +112,29 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
   return out;
 }
 
+// The environment of the match tools in the command line: the games go to
+// `out` (when open), one line per game to the output, Ctrl+C ends the run.
+TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
+                                 const TTimeControl& control, Openings& openings, TKelvraDB* out,
+                                 bool& store_failed, int& played, Streams s) {
+  TMatchEnvironment env;
+  env.driver = &driver;
+  env.type = type;
+  env.control = control;
+  env.openings = openings.count;
+  env.quit = &g_quit;
+  env.read_opening = [&openings](int n, TGame& g) { return ReadGame(openings.db, n, false, g); };
+  env.store_game = [out, &store_failed](TGame& g) {
+    const bool ok = out == nullptr || WriteGame(g, 0, *out, true) != 0;
+    store_failed |= !ok;
+    return ok;
+  };
+  env.log = [s, &played](const std::string& line) {
+    s.out << "game " << ++played << " " << line << '\n' << std::flush;
+  };
+  return env;
+}
+
 struct MatchArgs {
   CLI::App* command = nullptr;
   std::string type_text, openings, out;
@@ -156,23 +179,10 @@ int RunMatch(const MatchArgs& a, Streams s) {
   auto driver = std::make_unique<TEngineDriver>(a.hash);
   driver->Search.SetThreadsCount(a.threads);
   SignalGuard signals;
-  TMatchEnvironment env;
-  env.driver = driver.get();
-  env.type = type;
-  env.control = control;
-  env.openings = openings.count;
-  env.quit = &g_quit;
   bool store_failed = false;
-  env.store_game = [&](TGame& g) {
-    if (a.out.empty()) return true;
-    const bool ok = WriteGame(g, 0, out, true) != 0;
-    store_failed |= !ok;
-    return ok;
-  };
   int played = 0;
-  env.log = [&](const std::string& line) {
-    s.out << "game " << ++played << " " << line << '\n' << std::flush;
-  };
+  TMatchEnvironment env = CliEnvironment(*driver, type, control, openings,
+                                         a.out.empty() ? nullptr : &out, store_failed, played, s);
 
   // scores[i][j]: what i scored against j.
   std::vector<std::vector<TMatchScore>> scores(n, std::vector<TMatchScore>(n));
@@ -280,18 +290,10 @@ int RunTune(const TuneArgs& a, Streams s) {
   auto driver = std::make_unique<TEngineDriver>(a.hash);
   driver->Search.SetThreadsCount(a.threads);
   SignalGuard signals;
-  TMatchEnvironment env;
-  env.driver = driver.get();
-  env.type = type;
-  env.control = control;
-  env.openings = openings.count;
-  env.quit = &g_quit;
-  env.read_opening = [&](int n, TGame& g) { return ReadGame(openings.db, n, false, g); };
-  env.store_game = [&](TGame& g) { return a.out.empty() || WriteGame(g, 0, out, true) != 0; };
+  bool store_failed = false;
   int played = 0;
-  env.log = [&](const std::string& line) {
-    s.out << "game " << ++played << " " << line << '\n' << std::flush;
-  };
+  TMatchEnvironment env = CliEnvironment(*driver, type, control, openings,
+                                         a.out.empty() ? nullptr : &out, store_failed, played, s);
 
   TEnginesTournSettings settings;
   settings.folder = folder.empty() ? "." : folder;

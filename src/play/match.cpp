@@ -239,13 +239,31 @@ std::string StemName(const std::filesystem::path& p) {
   return p.stem().string();
 }
 
+std::string ReferenceName(const TEngineParams& reference) {
+  return reference.EvalFunc.Name.empty() ? "Reference" : reference.EvalFunc.Name;
+}
+
+// The candidates of the list, in places 1.., read before anything else so a
+// bad file is an error up front. Returns the error text, empty when all read.
+std::string ReadListedCandidates(const std::vector<std::filesystem::path>& files,
+                                 const TEngineParams& reference, std::vector<TCandidate>& c) {
+  for (std::size_t k = 0; k < files.size() && k < c.size(); ++k) {
+    auto params = std::make_shared<TEngineParams>(reference);
+    const TEngReadStatus status = ReadEngine(files[k], params->EvalFunc);
+    if (!status.ok())
+      return files[k].string() + ": " +
+             (status.found ? status.error : std::string("cannot be read"));
+    c[k] = {StemName(files[k]), params, 0};
+  }
+  return {};
+}
+
 }  // namespace
 
 void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
                      const TEnginesMatchSettings& settings) {
   TBreedRandom random(settings.seed);
-  TCandidate ref{reference.EvalFunc.Name.empty() ? "Reference" : reference.EvalFunc.Name,
-                 std::make_shared<TEngineParams>(reference), 0};
+  TCandidate ref{ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
   std::vector<TCandidate> c(10);
   for (int round = 1; settings.max_rounds == 0 || round <= settings.max_rounds; ++round) {
     const auto round_file = settings.folder / ("Round" + std::to_string(round) + ".txt");
@@ -329,21 +347,8 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
                 *c[static_cast<std::size_t>(b - 1)].params, settings.mutate_stage,
                 settings.mutate_static, settings.mutate_dynamic, random);
   };
-  // Candidates from the list are read before any game: a bad file is an
-  // error up front.
-  for (int j = 1; j <= n; ++j) {
-    const auto k = static_cast<std::size_t>(j - 1);
-    if (k < settings.engines.size()) {
-      auto params = std::make_shared<TEngineParams>(reference);
-      const TEngReadStatus status = ReadEngine(settings.engines[k], params->EvalFunc);
-      if (!status.ok()) {
-        result.error = settings.engines[k].string() + ": " +
-                       (status.found ? status.error : std::string("cannot be read"));
-        return result;
-      }
-      c[k] = {StemName(settings.engines[k]), params, 0};
-    }
-  }
+  result.error = ReadListedCandidates(settings.engines, reference, c);
+  if (!result.error.empty()) return result;
   const int games = settings.games > 0 ? std::min(settings.games, env.openings) : env.openings;
   for (int round = 1;; ++round) {
     // Positions of the round.
@@ -366,14 +371,14 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
     for (int j = 1; j <= n; ++j) {
       const auto k = static_cast<std::size_t>(j - 1);
       if (round == 1) {
-        if (c[k].params) continue;  // read from the list
-        if (j == 1) {
-          c[k] = {reference.EvalFunc.Name.empty() ? "Reference" : reference.EvalFunc.Name,
-                  std::make_shared<TEngineParams>(reference), 0};
-          continue;
+        if (c[k].params) {
+          // read from the list
+        } else if (j == 1) {
+          c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
+        } else {
+          const auto [a, b] = TournParents(round, j, settings.best, random);
+          c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0};
         }
-        const auto [a, b] = TournParents(round, j, settings.best, random);
-        c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0};
       } else if (j > settings.best) {
         const auto [a, b] = TournParents(round, j, settings.best, random);
         c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0};
@@ -454,22 +459,15 @@ TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
   const int n = std::max(settings.total, 1);
   TBreedRandom random(settings.seed);
   std::vector<TCandidate> c(static_cast<std::size_t>(n));
+  result.error = ReadListedCandidates(settings.engines, reference, c);
+  if (!result.error.empty()) return result;
   int child = 0;
   for (int round = 1;; ++round) {
     for (int j = 1; j <= n; ++j) {
       const auto k = static_cast<std::size_t>(j - 1);
-      if (round == 1 && k < settings.engines.size()) {
-        auto params = std::make_shared<TEngineParams>(reference);
-        const TEngReadStatus status = ReadEngine(settings.engines[k], params->EvalFunc);
-        if (!status.ok()) {
-          result.error = settings.engines[k].string() + ": " +
-                         (status.found ? status.error : std::string("cannot be read"));
-          return result;
-        }
-        c[k] = {StemName(settings.engines[k]), params, 0};
-      } else if (round == 1 && j == 1) {
-        c[k] = {reference.EvalFunc.Name.empty() ? "Reference" : reference.EvalFunc.Name,
-                std::make_shared<TEngineParams>(reference), 0};
+      if (round == 1 && c[k].params) continue;  // read from the list
+      if (round == 1 && j == 1) {
+        c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
       } else if (round == 1 || j > settings.best) {
         const auto [a, b] = TournParents(round, j, settings.best, random);
         c[k] = {settings.name_prefix + "-" + std::to_string(++child),

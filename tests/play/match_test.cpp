@@ -145,7 +145,9 @@ TEST_F(MatchRun, TournamentWritesRoundFilesCandidatesAndTable) {
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.ranking.size(), 3u);
   EXPECT_EQ(r.ranking[0].score + r.ranking[1].score + r.ranking[2].score, 2 * 2 * 3);
-  for (const char* f : {"Round1.txt", "Round2.txt", "Round1tb.txt", "T-1.eng", "T-2.eng"})
+  for (const std::string& f :
+       std::vector<std::string>{"Round1.txt", "Round2.txt", "Round1tb.txt", "T-1.eng", "T-2.eng",
+                                reference->EvalFunc.Name + ".eng"})
     EXPECT_TRUE(fs::exists(dir_ / f)) << f;
   const std::string round = Slurp(dir_ / "Round2.txt");
   EXPECT_NE(round.find("Table after round 2, 1/1"), std::string::npos) << round;
