@@ -69,7 +69,7 @@ struct ShowArgs {
 
 int RunBookShow(const ShowArgs& a, Streams s) {
   const std::uint8_t type = TypeArgument(a.type_text);
-  const TPositionArgument pos = PositionArgument(type, a.command->count("--fen") > 0, a.fen_text);
+  const FenPosition pos = PositionArgument(type, a.command->count("--fen") > 0, a.fen_text);
   TBook book;
   if (!book.Open(a.book)) throw InputError(book.Error());
   TOpenMoves list;

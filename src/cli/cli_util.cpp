@@ -11,18 +11,11 @@ std::uint8_t TypeArgument(const std::string& text) {
   return *type;
 }
 
-TPositionArgument PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text) {
-  TPositionArgument pos;
-  if (!has_fen) {
-    pos.board = StartPosition(type);
-    return pos;
-  }
+FenPosition PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text) {
+  if (!has_fen) return {StartPosition(type), false};
   const std::string_view value = FenValue(fen_text);
   if (auto error = CheckFEN(value, type)) throw InputError(*error);
-  const FenPosition parsed = ParseFEN(value, type);
-  pos.board = parsed.board;
-  pos.black_to_move = parsed.black_to_move;
-  return pos;
+  return ParseFEN(value, type);
 }
 
 }  // namespace kelvra::cli

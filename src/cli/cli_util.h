@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rules/board.h"
+#include "game/fen.h"
 
 namespace kelvra::cli {
 
@@ -13,13 +13,8 @@ namespace kelvra::cli {
 // it names none.
 std::uint8_t TypeArgument(const std::string& text);
 
-struct TPositionArgument {
-  TBoard board;
-  bool black_to_move = false;
-};
-
 // The position of a --fen value (a FEN or a whole tag line), or the start
 // position of the type when no FEN was given; InputError on a bad FEN.
-TPositionArgument PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text);
+FenPosition PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text);
 
 }  // namespace kelvra::cli

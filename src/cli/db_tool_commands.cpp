@@ -190,7 +190,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
   if (a.board != 0) info.board_squares = a.board;
   if (!a.fen.empty()) {
     const std::uint8_t type = TypeArgument(a.fen_type);
-    const TPositionArgument position = PositionArgument(type, true, a.fen);
+    const FenPosition position = PositionArgument(type, true, a.fen);
     info.board_squares = GameTypeRules[type].Squares;
     for (int i = 1; i <= info.board_squares; ++i)
       info.brdsearch[static_cast<std::size_t>(i - 1)] = position.board[i];

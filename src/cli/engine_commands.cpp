@@ -33,8 +33,7 @@ int RunEval(const EvalArgs& args, std::ostream& out) {
   if (!HasMaskLayout(type))
     throw InputError("the evaluation works on 64-bit masks, which " +
                      std::string(GameTypeName[type]) + " does not fit");
-  const TPositionArgument pos =
-      PositionArgument(type, args.command->count("--fen") > 0, args.fen_text);
+  const FenPosition pos = PositionArgument(type, args.command->count("--fen") > 0, args.fen_text);
   const TBoard& board = pos.board;
   const bool black_to_move = pos.black_to_move;
 

@@ -42,7 +42,7 @@ Position ResolvePosition(const PositionArgs& args, bool fen_required) {
   pos.type = TypeArgument(args.type_text);
   const bool has_fen = args.command->count("--fen") > 0;
   if (!has_fen && fen_required) throw InputError("--fen is required");
-  const TPositionArgument given = PositionArgument(pos.type, has_fen, args.fen_text);
+  const FenPosition given = PositionArgument(pos.type, has_fen, args.fen_text);
   pos.board = given.board;
   pos.black_to_move = given.black_to_move;
   return pos;

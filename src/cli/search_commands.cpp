@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_util.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "engine/eng_file.h"
@@ -25,19 +26,6 @@ namespace kelvra::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint8_t ReadType(const std::string& text) {
-  const auto type = ParseGameType(text);
-  if (!type) throw InputError("unknown game type \"" + text + "\" (use 1..12 or a name)");
-  return *type;
-}
-
-FenPosition ReadPosition(CLI::App* command, const std::string& fen, std::uint8_t type) {
-  if (!command->count("--fen")) return {StartPosition(type), false};
-  const std::string_view value = FenValue(fen);
-  if (auto error = CheckFEN(value, type)) throw InputError(*error);
-  return ParseFEN(value, type);
-}
 
 // A new game of the type starting from the position.
 void SetUpGame(TGame& game, std::uint8_t type, const FenPosition& position) {
@@ -110,13 +98,13 @@ struct AnalyseArgs {
 };
 
 int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
-  const std::uint8_t type = ReadType(args.type_text);
+  const std::uint8_t type = TypeArgument(args.type_text);
   const bool timed = args.command->count("--time") > 0;
   const bool deep = args.command->count("--depth") > 0;
   if (timed == deep) throw InputError("give either --time SECONDS or --depth D");
   if (timed && !(args.seconds > 0)) throw InputError("--time must be above 0");
   if (deep && (args.depth < 1 || args.depth > 99)) throw InputError("--depth must be 1..99");
-  const FenPosition position = ReadPosition(args.command, args.fen, type);
+  const FenPosition position = PositionArgument(type, args.command->count("--fen") > 0, args.fen);
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine, "", args.home, *params);
 
@@ -188,7 +176,7 @@ int ParseLevel(const std::string& text) {
 }
 
 int RunPlay(const PlayArgs& args, std::ostream& out) {
-  const std::uint8_t type = ReadType(args.type_text);
+  const std::uint8_t type = TypeArgument(args.type_text);
   const bool by_level = args.command->count("--level") > 0;
   const bool by_move = args.command->count("--time-per-move") > 0;
   const bool by_game = args.command->count("--minutes") > 0;
@@ -202,7 +190,7 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
   TTimeControl control = PerMove(100000000);  // by level only: the depth decides
   if (by_move) control = PerMove(static_cast<std::int32_t>(args.per_move * 100));
   if (by_game) control = SuddenDeath(static_cast<std::int32_t>(args.minutes * 6000));
-  const FenPosition position = ReadPosition(args.command, args.fen, type);
+  const FenPosition position = PositionArgument(type, args.command->count("--fen") > 0, args.fen);
 
   // Engine A plays White in odd games, engine B in even ones.
   auto a = std::make_unique<TEngineParams>();
@@ -295,7 +283,7 @@ FenPosition BenchStart(const BenchPosition& bp) {
 int RunBench(const BenchArgs& args, std::ostream& out) {
   std::optional<std::uint8_t> only;
   if (args.command->count("--type")) {
-    only = ReadType(args.type_text);
+    only = TypeArgument(args.type_text);
     if (!HasMaskLayout(*only))
       throw InputError("bench runs the mask search, which " + std::string(GameTypeName[*only]) +
                        " does not have");
