@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/engine_params.h"
 #include "game/fen.h"
 #include "game/pdn.h"
+#include "play/book_moves.h"
 #include "play/engine_driver.h"
 #include "play/engine_game.h"
 #include "rules/bitboard64.h"
@@ -151,7 +153,8 @@ int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
 
 struct PlayArgs {
   CLI::App* command = nullptr;
-  std::string type_text, fen, home, level, white_file, black_file, out_path;
+  std::string type_text, fen, home, level, white_file, black_file, out_path, book;
+  int book_level = 2;
   int games = 2;
   double per_move = 0;
   double minutes = 0;
@@ -198,8 +201,19 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
   LoadParams(type, -1, args.white_file, args.home, *a);
   LoadParams(type, -1, args.black_file, args.home, *b);
 
+  // Both engines take their opening moves from the book when one is given.
+  TBook book;
+  if (!args.book.empty()) {
+    if (args.book_level < 0 || args.book_level > 2)
+      throw InputError("--book-level must be 0, 1 or 2");
+    if (!book.Open(args.book)) throw InputError(book.Error());
+    a->UseBook = b->UseBook = true;
+  }
+
   auto driver = std::make_unique<TEngineDriver>(args.hash);
   driver->Search.SetThreadsCount(args.threads);
+  if (book.IsOpen())
+    driver->BookHook = MakeBookHook(book, {args.book_level, 15, 12}, std::random_device{}());
   driver->Level = level;
   driver->AnalysisMode = false;
   driver->Notation.capture = "x";
@@ -355,6 +369,9 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     c->add_option("--white", args->white_file, "Parameter file of engine A (White in game 1)");
     c->add_option("--black", args->black_file, "Parameter file of engine B (Black in game 1)");
     c->add_option("--out", args->out_path, "PDN file the games are appended to")->required();
+    c->add_option("--book", args->book, "Opening book (.cbk) both engines play from");
+    c->add_option("--book-level", args->book_level,
+                  "Book moves: 0 best, 1 good, 2 normal (default)");
     c->add_option("--threads", args->threads, "Search threads (default 1)")
         ->check(CLI::Range(1, 64));
     c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
