@@ -205,7 +205,7 @@ TEST_F(CrashTest, DatabaseReplace) {
 }
 
 // The whole database holds either the old games or the new ones, in their
-// order: seeds[n - 1] is the seed of game n.
+// order: seeds[n - 1] made game n.
 bool HoldsGames(const fs::path& base, const std::vector<std::uint32_t>& seeds) {
   TKelvraDB db;
   if (!OpenDatabase(base.string() + ".ksd", db, false) ||
