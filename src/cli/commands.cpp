@@ -23,6 +23,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterSearchCommands(app, registry);
   RegisterExportCommands(app, registry);
   RegisterDatabaseToolCommands(app, registry);
+  RegisterEndgameCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -55,5 +55,6 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

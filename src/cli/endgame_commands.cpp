@@ -1,0 +1,168 @@
+// Endgame database commands: egdb-gen (generate and compress the files of a
+// game type) and egdb-probe (the stored value of a position).
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "cli/registry.h"
+#include "endgame/edb.h"
+#include "endgame/edb_gen.h"
+#include "game/fen.h"
+#include "game/notation.h"
+#include "rules/maskgen.h"
+
+namespace kelvra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the databases are: --dir, else the program folder's "ED" (the
+// program folder: --home, else KELVRA_HOME, else the executable's folder).
+struct EdbLocation {
+  std::string dir;
+  std::string home;
+
+  fs::path ProgramFolder() const {
+    if (!home.empty()) return home;
+    if (const char* env = std::getenv("KELVRA_HOME"); env && *env) return env;
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path(ec) : exe.parent_path();
+  }
+  fs::path Root() const { return EdbRoot(dir, ProgramFolder()); }
+  void AddOptions(CLI::App* command) {
+    command->add_option("--dir", dir,
+                        "Database root folder (EDPath), holding one folder per game type; "
+                        "default: the program folder's ED");
+    command->add_option("--home", home,
+                        "Program folder (default $KELVRA_HOME, else the "
+                        "program's own folder)");
+  }
+};
+
+std::uint8_t TypeOf(const std::string& text) {
+  const auto type = ParseGameType(text);
+  if (!type) throw InputError("unknown game type \"" + text + "\" (use 1..12 or a name)");
+  if (!HasMaskGenerator(*type))
+    throw InputError(std::string(GameTypeName[*type]) + " has no endgame databases");
+  return *type;
+}
+
+struct GenArgs {
+  CLI::App* command = nullptr;
+  EdbLocation where;
+  std::string type_text, part, log_dir = ".";
+  int pieces = 0, threads = 1;
+  bool mtw = false, no_generate = false, no_compress = false, skip_res_cnt = false;
+  std::size_t keep_mb = 600;
+};
+
+int RunGen(const GenArgs& args, Streams s) {
+  const std::uint8_t type = TypeOf(args.type_text);
+  int w = 0, b = 0;
+  if (!args.part.empty()) {
+    if (std::sscanf(args.part.c_str(), "%d,%d", &w, &b) != 2 || w < 1 || b < 1 || w > 10 || b > 10)
+      throw InputError("--part wants W,B with 1..10 pieces on each side, not \"" + args.part +
+                       "\"");
+  } else if (args.pieces < 2 || args.pieces > 10) {
+    throw InputError("--pieces wants 2..10 (or give --part W,B)");
+  }
+  if (args.threads < 1 || args.threads > 16) throw InputError("--threads wants 1..16");
+
+  TEdbGenOptions o;
+  o.type = type;
+  o.root = args.where.Root();
+  o.mtw = args.mtw;
+  o.threads = args.threads;
+  o.generate = !args.no_generate;
+  o.compress = !args.no_compress;
+  o.skip_res_cnt = args.skip_res_cnt;
+  o.log_folder = args.log_dir;
+  o.keep_mb = args.keep_mb;
+  o.on_log = [&s](const std::string& line) { s.out << line << '\n' << std::flush; };
+  if (::isatty(STDERR_FILENO))
+    o.on_progress = [&s](const std::string& line) { s.err << '\r' << line << "   " << std::flush; };
+  o.square_name = [type](int square) { return SquareName(square, type, true); };
+
+  const TEdbGenResult r =
+      args.part.empty() ? EdbGenerateAll(o, args.pieces) : EdbGeneratePart(o, w, b);
+  if (o.on_progress) s.err << '\n';
+  s.out << "total pairs " << r.stats.pairs << " positions " << r.stats.positions << " files "
+        << r.stats.file_bytes << " bytes\n";
+  if (!r.ok) {
+    s.err << "kelvra-cli: " << r.message << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+struct ProbeArgs {
+  CLI::App* command = nullptr;
+  EdbLocation where;
+  std::string type_text, fen_text;
+};
+
+int RunProbe(const ProbeArgs& args, Streams s) {
+  const std::uint8_t type = TypeOf(args.type_text);
+  const std::string_view value = FenValue(args.fen_text);
+  if (auto error = CheckFEN(value, type)) throw InputError(*error);
+  const FenPosition parsed = ParseFEN(value, type);
+  // The databases see every position with the side to move as White.
+  TBitBoard64 pos = BoardToBit64(parsed.board, type);
+  if (parsed.black_to_move) MirrorMasks(pos, type);
+
+  TEndgameDb db;
+  db.EDPath = args.where.Root().string();
+  int wdl = -1, mtw = -1;
+  if (int v; EdbSolve(db, pos, type, TEdbKind::Wdl, v)) wdl = v;
+  if (int v; EdbSolve(db, pos, type, TEdbKind::Mtw, v)) {
+    mtw = v;
+    if (wdl < 0) wdl = v == 0 ? 0 : 2 - v % 2;
+  }
+  static const char* const kNames[] = {"draw", "loss", "win"};
+  s.out << "wdl " << (wdl < 0 ? "unknown" : kNames[wdl]) << '\n';
+  if (mtw >= 0) s.out << "mtw " << mtw << '\n';
+  return 0;
+}
+
+}  // namespace
+
+void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry) {
+  auto gen = std::make_shared<GenArgs>();
+  gen->command = app.add_subcommand(
+      "egdb-gen", "Generate and compress the endgame databases of a game type (WDL, or MTW)");
+  gen->command->add_option("--type", gen->type_text, "Game type: code 1..12 or name")->required();
+  gen->command->add_option("--pieces", gen->pieces, "Every slice of 2..N pieces");
+  gen->command->add_option("--part", gen->part, "Only the slices of W against B pieces: W,B");
+  gen->command->add_flag("--mtw", gen->mtw, "Distance-to-win (MTW) files instead of WDL");
+  gen->command->add_option("--threads", gen->threads, "Workers 1..16 (default 1)");
+  gen->command->add_option("--log-dir", gen->log_dir,
+                           "Folder of the run's log<n>.txt (default: the current folder)");
+  gen->command->add_flag("--no-generate", gen->no_generate,
+                         "Do not resolve slices without working files");
+  gen->command->add_flag("--no-compress", gen->no_compress, "Keep the working files only");
+  gen->command->add_flag("--skip-res-cnt", gen->skip_res_cnt,
+                         "Do not count the resolved positions");
+  gen->command->add_option("--keep-mb", gen->keep_mb,
+                           "Megabytes of working arrays kept between slices (0: none)");
+  gen->where.AddOptions(gen->command);
+  registry.Add(gen->command, [gen](Streams s) { return RunGen(*gen, s); });
+
+  auto probe = std::make_shared<ProbeArgs>();
+  probe->command = app.add_subcommand(
+      "egdb-probe", "Value of a position in the endgame databases, from the side to move");
+  probe->command->add_option("--type", probe->type_text, "Game type: code 1..12 or name")
+      ->required();
+  probe->command->add_option("--fen", probe->fen_text, "Position: FEN value W:W...:B...")
+      ->required();
+  probe->where.AddOptions(probe->command);
+  registry.Add(probe->command, [probe](Streams s) { return RunProbe(*probe, s); });
+}
+
+}  // namespace kelvra::cli
