@@ -3,13 +3,13 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <system_error>
 
+#include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "endgame/edb.h"
 #include "endgame/edb_gen.h"
@@ -22,20 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the databases are: --dir, else the program folder's "ED" (the
-// program folder: --home, else KELVRA_HOME, else the executable's folder).
+// Where the databases are: --dir, else the program folder's "ED".
 struct EdbLocation {
   std::string dir;
   std::string home;
 
-  fs::path ProgramFolder() const {
-    if (!home.empty()) return home;
-    if (const char* env = std::getenv("KELVRA_HOME"); env && *env) return env;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : exe.parent_path();
-  }
-  fs::path Root() const { return EdbRoot(dir, ProgramFolder()); }
+  fs::path Root() const { return EdbRoot(dir, ProgramFolder(home)); }
   void AddOptions(CLI::App* command) {
     command->add_option("--dir", dir,
                         "Database root folder (EDPath), holding one folder per game type; "

@@ -1,5 +1,7 @@
 #include "endgame/edb_file.h"
 
+#include "rules/atomic_file.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -237,39 +239,15 @@ bool BlockBounds(const TEdbFileData& file, std::uint64_t b, std::size_t& start,
 
 bool WriteEdbFile(const fs::path& path, const std::vector<std::int32_t>& index,
                   const std::vector<std::uint8_t>& data, std::string* error) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      if (error) *error = "cannot create " + tmp.string();
-      return false;
-    }
-    std::string header;
-    PutU64(header, 4 * static_cast<std::uint64_t>(index.size()));
-    PutU64(header, data.size());
-    for (std::int32_t v : index)
-      for (int i = 0; i < 4; ++i)
-        header.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      if (error) *error = "cannot write " + tmp.string();
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    if (error) *error = "cannot rename " + tmp.string() + " to " + path.string();
-    return false;
-  }
-  return true;
+  std::string bytes;
+  bytes.reserve(16 + 4 * index.size() + data.size());
+  PutU64(bytes, 4 * static_cast<std::uint64_t>(index.size()));
+  PutU64(bytes, data.size());
+  for (std::int32_t v : index)
+    for (int i = 0; i < 4; ++i)
+      bytes.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
+  bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
+  return WriteFileAtomic(path, bytes, error);
 }
 
 }  // namespace kelvra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -411,35 +412,56 @@ std::vector<TSlice> EdbGenerationOrder(std::uint8_t type, int min_pieces, int ma
   return order;
 }
 
-TEdbGenResult EdbGenerateAll(const TEdbGenOptions& options, int max_pieces) {
-  TGenerator gen(options);
-  if (!gen.Ok()) return gen.Finish();
-  for (int t = 2; t <= max_pieces; ++t) {
-    const auto t0 = Clock::now();
-    gen.Log("EDB=" + std::to_string(t));
-    std::vector<int> as;
-    for (int a = (t + 1) / 2; a <= t - 1; ++a) as.push_back(a);
-    std::uint64_t sum = 0;
-    if (!gen.Total(t, as, sum)) break;
-    gen.Totals(sum, Since(t0));
+namespace {
+
+// Runs a generation; an exception (memory running out) ends it with a message.
+template <typename F>
+TEdbGenResult Guarded(const TEdbGenOptions& options, F&& body) {
+  try {
+    TGenerator gen(options);
+    if (gen.Ok()) {
+      try {
+        body(gen);
+      } catch (const std::exception& e) {
+        gen.Fail(std::string("Generation failed: ") + e.what());
+      }
+    }
+    return gen.Finish();
+  } catch (const std::exception& e) {
+    TEdbGenResult r;
+    r.ok = false;
+    r.message = std::string("Generation failed: ") + e.what();
+    return r;
   }
-  return gen.Finish();
+}
+
+}  // namespace
+
+TEdbGenResult EdbGenerateAll(const TEdbGenOptions& options, int max_pieces) {
+  return Guarded(options, [&](TGenerator& gen) {
+    for (int t = 2; t <= max_pieces; ++t) {
+      const auto t0 = Clock::now();
+      gen.Log("EDB=" + std::to_string(t));
+      std::vector<int> as;
+      for (int a = (t + 1) / 2; a <= t - 1; ++a) as.push_back(a);
+      std::uint64_t sum = 0;
+      if (!gen.Total(t, as, sum)) return;
+      gen.Totals(sum, Since(t0));
+    }
+  });
 }
 
 TEdbGenResult EdbGeneratePart(const TEdbGenOptions& options, int w, int b) {
-  TGenerator gen(options);
-  if (!gen.Ok()) return gen.Finish();
-  if (w < b) std::swap(w, b);
-  const auto t0 = Clock::now();
-  std::uint64_t sum = 0;
-  if (b >= 1 && gen.Total(w + b, {w}, sum)) gen.Totals(sum, Since(t0));
-  return gen.Finish();
+  return Guarded(options, [&](TGenerator& gen) {
+    if (w < b) std::swap(w, b);
+    const auto t0 = Clock::now();
+    std::uint64_t sum = 0;
+    if (b >= 1 && gen.Total(w + b, {w}, sum)) gen.Totals(sum, Since(t0));
+  });
 }
 
 TEdbGenResult EdbGenerateSlices(const TEdbGenOptions& options, const std::vector<TSlice>& slices) {
-  TGenerator gen(options);
-  if (gen.Ok()) gen.Slices(slices);
-  return gen.Finish();
+  return Guarded(options, [&](TGenerator& gen) { gen.Slices(slices); });
 }
 
 }  // namespace kelvra

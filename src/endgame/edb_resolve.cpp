@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <barrier>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -311,14 +312,23 @@ void Share(std::uint64_t pairs, int g, int t, std::uint64_t& j0, std::uint64_t& 
   j1 = t == g - 1 ? pairs : j0 + q;
 }
 
+// Runs body on every worker (on the calling thread when there is one); a
+// worker that runs out of memory fails the pair instead of the program.
 template <typename F>
 void RunWorkers(std::vector<std::unique_ptr<TWorker>>& workers, F&& body) {
+  auto guarded = [&body](TWorker& w) {
+    try {
+      body(w);
+    } catch (const std::exception& e) {
+      w.ps.Fail(std::string("Generation failed: ") + e.what());
+    }
+  };
   if (workers.size() == 1) {
-    body(*workers[0]);
+    guarded(*workers[0]);
     return;
   }
   std::vector<std::thread> threads;
-  for (auto& w : workers) threads.emplace_back([&body, &w] { body(*w); });
+  for (auto& w : workers) threads.emplace_back([&guarded, &w] { guarded(*w); });
   for (auto& t : threads) t.join();
 }
 
@@ -329,7 +339,12 @@ bool ResolveWdl(TPairState& ps, int g) {
   RunWorkers(workers, [&](TWorker& w) {
     std::uint64_t j0, j1;
     Share(ps.pairs, g, w.id, j0, j1);
-    const bool ok = w.Pass(j0, j1, 1);
+    bool ok = false;
+    try {
+      ok = w.Pass(j0, j1, 1);
+    } catch (const std::exception& e) {
+      ps.Fail(std::string("Generation failed: ") + e.what());
+    }
     // Every capture position is settled before any worker starts pass 2.
     if (!ok) {
       sync.arrive_and_drop();

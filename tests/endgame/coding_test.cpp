@@ -32,6 +32,10 @@ struct RunCase {
   std::vector<int> symbols;  // for value 2, without the padding of the last byte
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << "run of " << c.length;
+}
+
 class WdlRuns : public ::testing::TestWithParam<RunCase> {};
 
 // Runs at the boundaries of the item kinds: single values up to 4, then
@@ -135,6 +139,10 @@ TEST(MtwCoding, BlocksInflateToExactlyTheirLength) {
 struct FillCase {
   std::vector<std::uint8_t> in, out;
 };
+void PrintTo(const FillCase& c, std::ostream* os) {
+  for (int v : c.in) *os << v;
+}
+
 class WdlFill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(WdlFill, FreeRunsTakeTheLongerNeighbour) {

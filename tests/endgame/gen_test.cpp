@@ -46,6 +46,10 @@ struct GenCase {
   const char* name;
 };
 
+void PrintTo(const GenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class GenVsBrute : public EdbTempDir, public ::testing::WithParamInterface<GenCase> {};
 
 // Every entry of every 2- and 3-piece working array (MTW and WDL) equals the

@@ -18,6 +18,10 @@ struct BoardCase {
   std::uint8_t type;
   int squares, man_squares, max_side;
 };
+void PrintTo(const BoardCase& c, std::ostream* os) {
+  *os << c.squares << " squares";
+}
+
 class MenTableTest : public ::testing::TestWithParam<BoardCase> {};
 
 // Every class holds its sets once, in decreasing lexicographic order of the
@@ -122,6 +126,10 @@ struct RoundTripCase {
   std::uint8_t type;
   int max_pieces;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << GameTypeName[c.type] << " up to " << c.max_pieces << " pieces";
+}
+
 class IndexRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 // position -> index -> position for every index of every slice small

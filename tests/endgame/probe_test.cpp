@@ -290,6 +290,10 @@ struct Damage {
   void (*apply)(std::vector<char>&);
 };
 
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
+
 class BadFile : public Probe, public ::testing::WithParamInterface<Damage> {};
 
 // Every probe of a damaged file answers "not found" (the file then counts as
