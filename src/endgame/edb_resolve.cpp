@@ -42,9 +42,9 @@ struct TPairState {
   }
 };
 
-// Value of a successor seen from its side to move: 0 draw, odd lost, even won
-// (MTW: in that many plies; WDL: 1 or 2).
-// The value for the mover through that move is then 0, u + 1 won, u + 1 lost.
+// A successor's value u is seen from its side to move: 0 draw, odd lost, even
+// won (MTW: in u plies; WDL: 1 or 2). Through that move the mover draws (u 0),
+// wins in u + 1 plies (u odd) or loses in u + 1 plies (u even).
 inline int Through(int u) {
   return u == 0 ? 0 : std::min(u + 1, kTop);
 }
@@ -70,7 +70,6 @@ struct TWorker {
   std::uint64_t visited = 0;
   bool stored = false;
   int pass = 0;
-  const char* step = "GEN:";
 
   const TMenEntry* FindMen(std::uint64_t mask) {
     if (mask == 0) return cx.men->Find(0);
@@ -126,8 +125,8 @@ struct TWorker {
     if (++visited % kProgressEvery != 0 || cx.threads != 1 || !cx.on_progress) return;
     const TSlice& s = ps.shape[0]->slice;
     char line[160];
-    std::snprintf(line, sizeof line, "%d%d%d%d-%d-%d: %s %d %s, %.2f%% of %llu Q0=%zu", s.wk, s.wm,
-                  s.bk, s.bm, s.tB, s.tW, step, pass, stored ? "-1" : "0",
+    std::snprintf(line, sizeof line, "%d%d%d%d-%d-%d: GEN: %d %s, %.2f%% of %llu Q0=%zu", s.wk,
+                  s.wm, s.bk, s.bm, s.tB, s.tW, pass, stored ? "-1" : "0",
                   100.0 * static_cast<double>(visited) / static_cast<double>(ps.positions),
                   static_cast<unsigned long long>(ps.positions), queue.size());
     cx.on_progress(line);

@@ -84,6 +84,22 @@ TEST_F(KnownResults, KingAgainstKingIsADraw) {
   EXPECT_EQ(Probe(kRussian, Position(kRussian, {}, {1}, {}, {32}), 1), 3 - 2001);
 }
 
+// A side to move without a legal move has lost: White's man on a7 (25) is
+// blocked by Black's man on b8 (29), behind which there is no square to jump to.
+TEST_F(KnownResults, NoMoveIsLostInOnePly) {
+  for (bool mtw : {false, true}) ASSERT_TRUE(EdbGenerateAll(Options(kRussian, mtw), 2).ok);
+  db_.EDPath = (dir_ / "ED").string();
+  const TBitBoard64 blocked = Position(kRussian, {25}, {}, {29}, {});
+  TMaskMoveList moves;
+  ASSERT_EQ(GenerateMaskMoves(blocked, kRussian, moves), 0);
+  int v = -1;
+  ASSERT_EQ(EdbLookup(db_, blocked, kRussian, TEdbKind::Mtw, v), TEdbLookup::Found);
+  EXPECT_EQ(v, 1);
+  ASSERT_EQ(EdbLookup(db_, blocked, kRussian, TEdbKind::Wdl, v), TEdbLookup::Found);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(Probe(kRussian, blocked, 1), 1 - 2001);
+}
+
 // English checkers: two kings beat one, also when the lone king sits in the
 // double corner (squares 4 and 8 are g1 and h2).
 TEST_F(KnownResults, EnglishTwoKingsAgainstOneWin) {
