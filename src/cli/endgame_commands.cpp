@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/cli_util.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "endgame/edb.h"
@@ -39,11 +40,10 @@ struct EdbLocation {
 };
 
 std::uint8_t TypeOf(const std::string& text) {
-  const auto type = ParseGameType(text);
-  if (!type) throw InputError("unknown game type \"" + text + "\" (use 1..12 or a name)");
-  if (!HasMaskGenerator(*type))
-    throw InputError(std::string(GameTypeName[*type]) + " has no endgame databases");
-  return *type;
+  const std::uint8_t type = TypeArgument(text);
+  if (!HasMaskGenerator(type))
+    throw InputError(std::string(GameTypeName[type]) + " has no endgame databases");
+  return type;
 }
 
 struct GenArgs {
@@ -102,9 +102,7 @@ struct ProbeArgs {
 
 int RunProbe(const ProbeArgs& args, Streams s) {
   const std::uint8_t type = TypeOf(args.type_text);
-  const std::string_view value = FenValue(args.fen_text);
-  if (auto error = CheckFEN(value, type)) throw InputError(*error);
-  const FenPosition parsed = ParseFEN(value, type);
+  const FenPosition parsed = PositionArgument(type, true, args.fen_text);
   // The databases see every position with the side to move as White.
   TBitBoard64 pos = BoardToBit64(parsed.board, type);
   if (parsed.black_to_move) MirrorMasks(pos, type);
