@@ -4,5 +4,8 @@
 # ThreadSanitizer (scripts/tsan.sh, in build-tsan/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Qt keeps one fontconfig allocation for the life of a program that draws
+# pictures (the exports, kelvra-cli): not ours, suppressed in every test.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp ${LSAN_OPTIONS:-}"
 KELVRA_BUILD_DIR="$root/build-asan" "$root/scripts/test.sh" -DKELVRA_SANITIZE=ON
 "$root/scripts/tsan.sh"
