@@ -90,7 +90,7 @@ std::uint64_t PerSecond(std::uint64_t n, std::int64_t centiseconds) {
 
 struct AnalyseArgs {
   CLI::App* command = nullptr;
-  std::string type_text, fen, home;
+  std::string type_text, fen, home, edb;
   double seconds = 0;
   int depth = 0;
   bool all = false;
@@ -112,6 +112,8 @@ int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
 
   auto driver = std::make_unique<TEngineDriver>(args.hash);
   driver->Search.SetThreadsCount(args.threads);
+  driver->Edb.ProgramFolder = ProgramFolder(args.home);
+  driver->Edb.EDPath = args.edb;
   driver->AnalysisInfo.AnalyseAll = args.all;
   driver->AnalysisMode = true;
   TGame game;
@@ -153,7 +155,7 @@ int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
 
 struct PlayArgs {
   CLI::App* command = nullptr;
-  std::string type_text, fen, home, level, white_file, black_file, out_path, book;
+  std::string type_text, fen, home, level, white_file, black_file, out_path, book, edb;
   int book_level = 2;
   int games = 2;
   double per_move = 0;
@@ -212,6 +214,8 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
 
   auto driver = std::make_unique<TEngineDriver>(args.hash);
   driver->Search.SetThreadsCount(args.threads);
+  driver->Edb.ProgramFolder = ProgramFolder(args.home);
+  driver->Edb.EDPath = args.edb;
   if (book.IsOpen())
     driver->BookHook = MakeBookHook(book, {args.book_level, 15, 12}, std::random_device{}());
   driver->Level = level;
@@ -353,6 +357,8 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
                   "1 the mask search, 0 the board search (default: mask where possible)")
         ->check(CLI::Range(0, 1));
     c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    c->add_option("--edb", args->edb,
+                  "Endgame database folder (default: ED in the program folder)");
     registry.Add(c, [args](Streams s) { return RunAnalyse(*args, s.out); });
   }
   {
@@ -377,6 +383,8 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
         ->check(CLI::Range(1, 65536));
     c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    c->add_option("--edb", args->edb,
+                  "Endgame database folder (default: ED in the program folder)");
     registry.Add(c, [args](Streams s) { return RunPlay(*args, s.out); });
   }
   {

@@ -126,7 +126,13 @@ void TManualResetEvent::Wait() const {
 TEngineDriver::TEngineDriver(std::int64_t hash_megabytes, TLearnStore* learn)
     : TransTable(HashSlotsForMegabytes(std::max<std::int64_t>(hash_megabytes, 1))),
       Learn(learn),
-      Search(TransTable, learn, &Edb) {}
+      Search(TransTable, learn, &Edb) {
+  EdbMemory = [this] {
+    const TEdbCounters c = Edb.Counters();
+    return std::pair<std::int64_t, std::int64_t>(static_cast<std::int64_t>(c.files_in_memory),
+                                                 static_cast<std::int64_t>(c.bytes_in_memory));
+  };
+}
 
 TEngineDriver::~TEngineDriver() {
   StopEngineAndWait();

@@ -215,7 +215,8 @@ class TEngineDriver {
   int BookMoveDelayMs = 300;
   TBookHook BookHook;
   TDriverNotation Notation;
-  // Files and bytes of endgame data in memory, for the status text.
+  // Files and bytes of endgame data in memory, for the status text (those of
+  // Edb unless replaced).
   std::function<std::pair<std::int64_t, std::int64_t>()> EdbMemory;
 
   // Depth of the last completed iteration of the last root search.

@@ -96,6 +96,23 @@ TEST_F(EndgameCli, PartNeedsTheSlicesItLeadsInto) {
   EXPECT_FALSE(fs::exists(dir_ / "ED" / "Russian" / "MTW" / "4-3100-0-0"));
 }
 
+TEST_F(EndgameCli, TheSearchUsesTheDistancesToWin) {
+  // English: two kings against one win in 30 plies, far beyond a depth-5
+  // search, which sees only the extra king.
+  ASSERT_EQ(Cli({"egdb-gen", "--type", "english", "--pieces", "3", "--mtw", "--dir", Dir(),
+                 "--log-dir", dir_.string()})
+                .code,
+            0);
+  const std::vector<std::string> analyse = {"analyse",       "--type",  "english", "--fen",
+                                            "W:WK1,K2:BK28", "--depth", "5"};
+  auto with = analyse;
+  with.insert(with.end(), {"--edb", Dir()});
+  const CliRun found = Cli(with), plain = Cli(analyse);
+  ASSERT_EQ(found.code, 0) << found.err;
+  EXPECT_NE(found.out.find("score x15 "), std::string::npos) << found.out;
+  EXPECT_EQ(plain.out.find("score x"), std::string::npos) << plain.out;
+}
+
 TEST_F(EndgameCli, BadInputIsRejected) {
   EXPECT_EQ(Cli({"egdb-gen", "--type", "frisian", "--pieces", "3"}).code, 2);
   EXPECT_EQ(Cli({"egdb-gen", "--type", "nosuch", "--pieces", "3"}).code, 2);
