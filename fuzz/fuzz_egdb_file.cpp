@@ -15,9 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // number of positions less one; then the file.
   if (size < 4) return 0;
   const int mode = data[0] % 3;
-  const std::uint64_t positions =
-      1 + (data[1] | static_cast<std::uint64_t>(data[2]) << 8 |
-           static_cast<std::uint64_t>(data[3] & 0x3F) << 16);
+  const std::uint64_t positions = 1 + (data[1] | static_cast<std::uint64_t>(data[2]) << 8 |
+                                       static_cast<std::uint64_t>(data[3] & 0x3F) << 16);
   fuzz::TempFile file("input.edb", fuzz::AsText(data + 4, size - 4));
   if (mode == 2) {
     std::vector<std::uint8_t> array;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -60,6 +61,13 @@ struct TToolResult {
   int unreadable = 0;
   bool cancelled = false;
 };
+
+inline TToolResult ToolFailure(std::string message) {
+  return {false, std::move(message), 0, false};
+}
+inline TToolResult DatabaseNotOpened() {
+  return ToolFailure("Database not opened.");
+}
 
 // Reads the index records of a database in large blocks, for commands that
 // look at every header (search, sort, lists). Throws DbError on a read error.

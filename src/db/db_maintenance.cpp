@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int kProgressEvery = 100;
 
-TToolResult Failure(std::string message) {
-  return {false, std::move(message), 0, false};
-}
-
-TToolResult NotOpened() {
-  return Failure("Database not opened.");
-}
-
 std::string LowerExtension(const std::string& path) {
   return LowerCp1251(fs::path(path).extension().string());
 }
@@ -61,7 +53,7 @@ TToolResult SwapDatabaseFiles(TKelvraDB& db, const std::string& fresh_base) {
   const std::vector<std::string> fresh = {fresh_base + ".ksd", fresh_base + ".ksn",
                                           fresh_base + ".ksm"};
   for (const std::string& f : fresh)
-    if (!SyncFile(f)) return Failure("cannot write " + f);
+    if (!SyncFile(f)) return ToolFailure("cannot write " + f);
   CloseDatabase(db);
   std::error_code ec;
   std::size_t moved = 0, placed = 0;
@@ -89,10 +81,10 @@ TToolResult SwapDatabaseFiles(TKelvraDB& db, const std::string& fresh_base) {
       fs::rename(old[moved] + ".bak", old[moved], ignore);
     }
     for (const std::string& f : fresh) fs::remove(f, ignore);
-    result = Failure("cannot replace the database files: " + why);
+    result = ToolFailure("cannot replace the database files: " + why);
   }
   if (!OpenDatabase(path, db, false) && result.ok)
-    result = Failure("cannot open the database again after rewriting it");
+    result = ToolFailure("cannot open the database again after rewriting it");
   return result;
 }
 
@@ -150,7 +142,7 @@ bool RecoverInterruptedRewrite(std::string_view path) {
 
 TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& target,
                       const TDbProgress& progress) {
-  if (!db.DBOpened || !target.DBOpened) return NotOpened();
+  if (!db.DBOpened || !target.DBOpened) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
   const bool was_batch = target.batch;
@@ -162,13 +154,14 @@ TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& t
     const TCopyStatus status = CopyOne(db, games[i], target, game);
     if (status == TCopyStatus::kUnreadable) ++result.unreadable;
     if (status == TCopyStatus::kWriteFailed) {
-      result = Failure("cannot write to " + target.DBNameMain);
+      result = ToolFailure("cannot write to " + target.DBNameMain);
       break;
     }
   }
-  if (!FlushAppends(target) && result.ok) result = Failure("cannot write to " + target.DBNameMain);
+  if (!FlushAppends(target) && result.ok)
+    result = ToolFailure("cannot write to " + target.DBNameMain);
   target.batch = was_batch;
-  if (!SaveDBNames(target) && result.ok) result = Failure("cannot write " + target.DBNameNames);
+  if (!SaveDBNames(target) && result.ok) result = ToolFailure("cannot write " + target.DBNameNames);
   if (result.ok && result.unreadable > 0)
     result.message = std::to_string(result.unreadable) + " games could not be read";
   return result;
@@ -178,7 +171,7 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
                             std::uint8_t default_type, const TDbProgress& progress) {
   TMergeResult result;
   if (!db.DBOpened) {
-    static_cast<TToolResult&>(result) = NotOpened();
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   const int before = db.DBSize;
@@ -230,14 +223,14 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
 
 TToolResult CleanUpQuick(TKelvraDB& db, int& removed) {
   removed = 0;
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   std::vector<int> kept;
   try {
     TIndexReader reader(db);
     for (int n = 1; n <= db.DBSize; ++n)
       if (!(reader.Get(n).Flags & kFlagDeleted)) kept.push_back(n);
   } catch (const DbError& e) {
-    return Failure(e.what());
+    return ToolFailure(e.what());
   }
   const int before = db.DBSize;
   if (static_cast<int>(kept.size()) == before) return {};
@@ -247,7 +240,7 @@ TToolResult CleanUpQuick(TKelvraDB& db, int& removed) {
 }
 
 TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   int removed = 0;
   TToolResult quick = CleanUpQuick(db, removed);
   if (!quick.ok) return quick;
@@ -257,7 +250,7 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
   fresh.options = db.options;
   if (!CreateDatabase(temp + ".ksd", fresh)) {
     RemoveFiles(temp);
-    return Failure("cannot create " + temp + ".ksd");
+    return ToolFailure("cannot create " + temp + ".ksd");
   }
   fresh.batch = true;
   TToolResult result;
@@ -268,17 +261,18 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
       case TCopyStatus::kDone:
         break;
       case TCopyStatus::kUnreadable:
-        result = Failure("game " + std::to_string(n) +
-                         " cannot be read; run the check first, it marks damaged games deleted");
+        result =
+            ToolFailure("game " + std::to_string(n) +
+                        " cannot be read; run the check first, it marks damaged games deleted");
         break;
       case TCopyStatus::kWriteFailed:
-        result = Failure("cannot write " + fresh.DBNameMain);
+        result = ToolFailure("cannot write " + fresh.DBNameMain);
         break;
     }
   }
-  if (result.ok && !FlushAppends(fresh)) result = Failure("cannot write " + fresh.DBNameMain);
+  if (result.ok && !FlushAppends(fresh)) result = ToolFailure("cannot write " + fresh.DBNameMain);
   fresh.DBChanged = true;
-  if (result.ok && !SaveDBNames(fresh)) result = Failure("cannot write " + fresh.DBNameNames);
+  if (result.ok && !SaveDBNames(fresh)) result = ToolFailure("cannot write " + fresh.DBNameNames);
   CloseDatabase(fresh);
   if (!result.ok) {
     RemoveFiles(temp);
@@ -288,7 +282,7 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
 }
 
 TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   std::vector<char> drop(static_cast<std::size_t>(db.DBSize) + 1, 0);
   bool any = false;
   for (const TDBListRec& r : list)
@@ -306,7 +300,7 @@ TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list) {
 TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
   TCheckResult result;
   if (!db.DBOpened) {
-    static_cast<TToolResult&>(result) = NotOpened();
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   TGame game;
@@ -420,7 +414,7 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
 TRepairResult RepairDatabase(TKelvraDB& db) {
   TRepairResult result;
   if (!db.DBOpened) {
-    static_cast<TToolResult&>(result) = NotOpened();
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   // An index beyond what the headers could ever have added (five names per
@@ -447,7 +441,7 @@ TRepairResult RepairDatabase(TKelvraDB& db) {
       take(m_site, h.SiteIndex, db.DBSites);
     }
   } catch (const DbError& e) {
-    static_cast<TToolResult&>(result) = Failure(e.what());
+    static_cast<TToolResult&>(result) = ToolFailure(e.what());
     return result;
   }
   auto fill = [&](TNameList& list, std::int64_t m, const char* text, const char* ok_message) {
@@ -466,7 +460,7 @@ TRepairResult RepairDatabase(TKelvraDB& db) {
                               " name indices are too large to be repaired");
   db.DBChanged = true;
   if (!SaveDBNames(db)) {
-    static_cast<TToolResult&>(result) = Failure("cannot write " + db.DBNameNames);
+    static_cast<TToolResult&>(result) = ToolFailure("cannot write " + db.DBNameNames);
     return result;
   }
   result.messages.push_back("Done!");
@@ -482,7 +476,7 @@ std::string ProposedBackupName(const TKelvraDB& db, std::tm t) {
 
 TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
                            const TDbProgress& progress) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   const std::vector<std::string> files = {db.DBNameIdx, db.DBNameNames, db.DBNameMain};
   auto same_file = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
@@ -491,8 +485,8 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
   };
   for (const std::string& f : files)
     if (same_file(zip_path, f))
-      return Failure("the archive cannot replace a file of the database: " + zip_path);
-  if (!FlushAppends(db) || !SaveDBNames(db)) return Failure("cannot write the database files");
+      return ToolFailure("the archive cannot replace a file of the database: " + zip_path);
+  if (!FlushAppends(db) || !SaveDBNames(db)) return ToolFailure("cannot write the database files");
 
   progress.Report("Copying...", 0, 3);
   // libzip writes the archive to a temporary file and renames it on close,
@@ -504,12 +498,12 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
     zip_error_init_with_code(&ze, error);
     const std::string why = zip_error_strerror(&ze);
     zip_error_fini(&ze);
-    return Failure("cannot create " + zip_path + ": " + why);
+    return ToolFailure("cannot create " + zip_path + ": " + why);
   }
   auto fail = [&](const std::string& what) {
     const std::string why = zip_strerror(zip);
     zip_discard(zip);
-    return Failure(what + ": " + why);
+    return ToolFailure(what + ": " + why);
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
     zip_source_t* source = zip_source_file(zip, files[i].c_str(), 0, -1);
@@ -530,16 +524,16 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
 }
 
 TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>& keys, bool save) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   for (TSortKey k : keys)
-    if (k < kSortTournament || k > kSortLength) return Failure("Sort options error!");
+    if (k < kSortTournament || k > kSortLength) return ToolFailure("Sort options error!");
   if (save) {
     std::vector<char> seen(static_cast<std::size_t>(db.DBSize) + 1, 0);
     int all = 0;
     for (const TDBListRec& r : list)
       if (r.num >= 1 && r.num <= db.DBSize && !seen[static_cast<std::size_t>(r.num)]++) ++all;
     if (all != db.DBSize || static_cast<int>(list.size()) != db.DBSize)
-      return Failure("only the list of all games can be saved to the database");
+      return ToolFailure("only the list of all games can be saved to the database");
   }
   std::vector<TGameHeader> headers(static_cast<std::size_t>(db.DBSize) + 1);
   try {
@@ -547,7 +541,7 @@ TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>&
     for (const TDBListRec& r : list)
       headers.at(static_cast<std::size_t>(r.num)) = reader.Get(r.num);
   } catch (const std::exception& e) {
-    return Failure(e.what());
+    return ToolFailure(e.what());
   }
   const TLowerNames players(db.DBNames, false), tourns(db.DBTourn, true), sites(db.DBSites, false);
   auto compare = [&](const TGameHeader& a, const TGameHeader& b, TSortKey key) -> int {

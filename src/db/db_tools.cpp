@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int kProgressEvery = 100;
 
-TToolResult Failure(std::string message) {
-  return {false, std::move(message), 0, false};
-}
-TToolResult NotOpened() {
-  return Failure("Database not opened.");
-}
-
 // The header of game n with its stored names (the tournament not masked),
 // so that writing it back changes only what the caller changed.
 TQuickGameHeader StoredHeader(TKelvraDB& db, int n) {
@@ -42,7 +35,7 @@ void ReplaceFirst(std::string& text, std::string_view what, const std::string& b
 // Loads each game, applies `edit` and writes it back in place.
 template <class Edit>
 TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
   for (int n : games) {
@@ -57,9 +50,9 @@ TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
     }
     edit(game);
     if (WriteGame(game, n, db, false) == 0)
-      return Failure("cannot write game " + std::to_string(n));
+      return ToolFailure("cannot write game " + std::to_string(n));
   }
-  if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
   result.message =
       result.unreadable ? std::to_string(result.unreadable) + " games could not be read" : "ok";
   return result;
@@ -72,10 +65,10 @@ TToolResult ForHeaders(TKelvraDB& db, const std::vector<int>& games, Body body) 
       TQuickGameHeader q = StoredHeader(db, games[i]);
       body(q, i);
       if (!WriteIndexRecord(db, games[i], q))
-        return Failure("cannot write the header of game " + std::to_string(games[i]));
+        return ToolFailure("cannot write the header of game " + std::to_string(games[i]));
     }
   } catch (const DbError& e) {
-    return Failure(e.what());
+    return ToolFailure(e.what());
   }
   return {};
 }
@@ -193,7 +186,7 @@ TToolResult RemoveCommentsAndVariations(TKelvraDB& db, const std::vector<int>& g
 }
 
 TToolResult SetHeaders(TKelvraDB& db, const TDBList& list, const THeaderFields& f) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   std::vector<int> games, positions;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].selected) {
@@ -224,7 +217,7 @@ TToolResult SetHeaders(TKelvraDB& db, const TDBList& list, const THeaderFields& 
 
 TToolResult EditPlayerTable(TKelvraDB& db,
                             const std::vector<std::pair<std::string, std::string>>& rows) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   RenameEntries(db.DBNames, [&](const std::string& name) {
     std::string out = name;
     for (const auto& [from, to] : rows)
@@ -232,14 +225,14 @@ TToolResult EditPlayerTable(TKelvraDB& db,
     return out;
   });
   db.DBChanged = true;
-  if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
   return {};
 }
 
 TToolResult NumberGames(TKelvraDB& db, const TDBList& list, TNumberField field, int start) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   const std::vector<int> games = SelectedGames(list);
-  if (games.empty()) return Failure("No games were selected!");
+  if (games.empty()) return ToolFailure("No games were selected!");
   TToolResult result = ForHeaders(db, games, [&](TQuickGameHeader& q, std::size_t i) {
     const int k = start + static_cast<int>(i);
     const std::string text = std::to_string(k);
@@ -268,7 +261,7 @@ TToolResult NumberGames(TKelvraDB& db, const TDBList& list, TNumberField field, 
     }
   });
   db.DBChanged = true;
-  if (!SaveDBNames(db) && result.ok) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db) && result.ok) return ToolFailure("cannot write " + db.DBNameNames);
   return result;
 }
 
@@ -299,13 +292,13 @@ std::string TransliterateName(std::string_view name) {
 }
 
 TToolResult TransliterateNames(TKelvraDB& db) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   auto rename = [](const std::string& name) { return TransliterateName(name); };
   RenameEntries(db.DBNames, rename);
   RenameEntries(db.DBTourn, rename);
   RenameEntries(db.DBSites, rename);
   db.DBChanged = true;
-  if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
   return {};
 }
 
@@ -315,7 +308,7 @@ std::vector<TTournament> TournamentsList(TKelvraDB& db, const TDBList& list, TTo
   result = {};
   std::vector<TTournament> entries;
   if (!db.DBOpened) {
-    result = NotOpened();
+    result = DatabaseNotOpened();
     return entries;
   }
   // The entries stay in first-appearance order; a hash of (tournament, site,
@@ -337,7 +330,7 @@ std::vector<TTournament> TournamentsList(TKelvraDB& db, const TDBList& list, TTo
         ++entries[it->second].count;
     }
   } catch (const DbError& e) {
-    result = Failure(e.what());
+    result = ToolFailure(e.what());
   }
   return entries;
 }
@@ -363,7 +356,7 @@ std::string TournamentsText(const std::vector<TTournament>& shown) {
 TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::string path) {
   if (fs::path(path).extension() != ".txt")
     path = fs::path(path).replace_extension(".txt").string();
-  if (!WriteFileAtomic(path, TournamentsText(shown))) return Failure("cannot write " + path);
+  if (!WriteFileAtomic(path, TournamentsText(shown))) return ToolFailure("cannot write " + path);
   TToolResult result;
   result.message = path;
   return result;
@@ -372,7 +365,7 @@ TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::stri
 TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress& progress) {
   TMatchResult result;
   if (!db.DBOpened) {
-    static_cast<TToolResult&>(result) = NotOpened();
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   struct TDoubRec {
@@ -484,7 +477,7 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
 TMatchResult SearchForDraws(TKelvraDB& db, const TDbProgress& progress) {
   TMatchResult result;
   if (!db.DBOpened) {
-    static_cast<TToolResult&>(result) = NotOpened();
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   TGame game;
@@ -544,17 +537,17 @@ std::string CorrectName(std::string_view name) {
 }
 
 TToolResult CorrectNames(TKelvraDB& db) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   RenameEntries(db.DBNames, [](const std::string& n) { return CorrectName(n); });
   db.DBChanged = true;
-  if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
   TToolResult result;
   result.message = "OK!";
   return result;
 }
 
 TToolResult NameVodi(TKelvraDB& db, const TDBList& list) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
   for (const TDBListRec& r : list) {
@@ -567,9 +560,9 @@ TToolResult NameVodi(TKelvraDB& db, const TDBList& list) {
       q.Tournament = std::to_string(CountPieces(UnpackBoard(game.StartBoard)).All) + "|" +
                      std::to_string(q.Header.GameLength);
       if (!WriteIndexRecord(db, r.num, q))
-        return Failure("cannot write the header of game " + std::to_string(r.num));
+        return ToolFailure("cannot write the header of game " + std::to_string(r.num));
     } catch (const DbError& e) {
-      return Failure(e.what());
+      return ToolFailure(e.what());
     }
   }
   return result;
@@ -589,10 +582,10 @@ std::string VarovodName(std::string_view name) {
 }
 
 TToolResult VarovodRename(TKelvraDB& db) {
-  if (!db.DBOpened) return NotOpened();
+  if (!db.DBOpened) return DatabaseNotOpened();
   RenameEntries(db.DBTourn, [](const std::string& n) { return VarovodName(n); });
   db.DBChanged = true;
-  if (!SaveDBNames(db)) return Failure("cannot write " + db.DBNameNames);
+  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
   return {};
 }
 
