@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 
 #include "rules/movegen.h"
 
@@ -122,14 +123,36 @@ TSearchThread::TSearchThread() : plies(kMaxSearchPly + 2) {}
 // those use only the successor lists below its own, which are free while it
 // waits. A thread that waits therefore only waits for work that is running,
 // so nested groups cannot deadlock however few helpers there are.
+//
+// A node with a null window (beta = best + 1) knows the window of its next
+// group before the current one ends: best only changes by reaching beta, and
+// then no later group counts. Such a node keeps the next group queued while
+// the current one runs, so a thread that finishes its child early takes a
+// child of the next group instead of idling. The scores are still combined
+// group by group in place order, so the node's result is the one the plain
+// groups give; children of a group after the first one that reached beta are
+// cancelled (TCancelScope) and their results dropped.
 
 struct TGroupTask {
-  const TSearchCall* node;
+  const TSearchCall* node = nullptr;
   TBitBoard64 successor;
-  int index, alpha, beta, depth, stage;
-  int* score;
-  bool done = false;  // guarded by the pool's mutex
+  int index = 0, alpha = 0, beta = 0, depth = 0, stage = 0;
+  int* score = nullptr;
+  TCancelScope scope;
+  std::atomic<int>* cut = nullptr;  // the node's first group reaching beta (null: plain group)
+  bool started = false;             // guarded by the pool's mutex
+  bool done = true;                 // guarded by the pool's mutex
 };
+
+namespace {
+
+void LowerTo(std::atomic<int>& value, int v) {
+  int seen = value.load(std::memory_order_relaxed);
+  while (v < seen && !value.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
 
 class TSearchPool {
  public:
@@ -151,39 +174,151 @@ class TSearchPool {
   void RunGroup(TSearchThread& t, TGroupTask* tasks, int n) {
     {
       const std::lock_guard lock(m_);
-      for (int k = 1; k < n; ++k) queue_.push_back(&tasks[k]);
+      for (int k = 1; k < n; ++k) Queue(tasks[k]);
     }
-    work_cv_.notify_all();
-    done_cv_.notify_all();  // waiting groups may take them too
+    Announce();
     Run(t, tasks[0]);
     std::array<bool, 64> mine{};
     {
       const std::lock_guard lock(m_);
-      for (int k = 1; k < n; ++k) {
-        const auto it = std::find(queue_.begin(), queue_.end(), &tasks[k]);
-        if (it != queue_.end()) {
-          queue_.erase(it);
+      for (int k = 1; k < n; ++k)
+        if (!tasks[k].started) {
+          Unqueue(tasks[k]);
+          tasks[k].started = true;
           mine[static_cast<std::size_t>(k)] = true;
         }
-      }
     }
     for (int k = 1; k < n; ++k)
       if (mine[static_cast<std::size_t>(k)]) Run(t, tasks[k]);
-    const int ply = tasks[0].node->ply;
     std::unique_lock lock(m_);
-    for (;;) {
-      bool all_done = true;
-      for (int k = 1; k < n && all_done; ++k)
-        all_done = mine[static_cast<std::size_t>(k)] || tasks[k].done;
-      if (all_done) return;
-      const auto it = std::find_if(queue_.begin(), queue_.end(),
-                                   [ply](const TGroupTask* x) { return x->node->ply >= ply; });
+    for (int k = 1; k < n; ++k)
+      if (mine[static_cast<std::size_t>(k)]) tasks[k].done = true;
+    HelpUntil(t, lock, tasks[0].node->ply, nullptr, [&] {
+      for (int k = 1; k < n; ++k)
+        if (!tasks[k].done) return false;
+      return true;
+    });
+  }
+
+  // The children in places first..m-1 of a node with a null window, in groups
+  // of g (the last one smaller), each group's windows fixed at (best, beta).
+  // Updates best and best_index as the groups in place order do; returns
+  // early when the search is aborted.
+  void RunPipelined(TSearchThread& t, const TSearchCall& node, const TMaskMoveList& list,
+                    const int* order, int first, int m, int g, int depth, int stage, int& best,
+                    int& best_index) {
+    std::array<TGroupTask, 128> tasks;  // two groups: the current one and the next
+    std::array<int, 128> scores{};
+    std::atomic<int> cut{std::numeric_limits<int>::max()};
+    const int groups = (m - first + g - 1) / g;
+    const int alpha = best, beta = node.beta;
+    const auto slot = [g](int group, int k) { return static_cast<std::size_t>(group % 2 * g + k); };
+    const auto queue_group = [&](int group) {
+      const int base = first + group * g;
+      for (int k = 0; k < g && base + k < m; ++k) {
+        const int index = order[base + k];
+        TGroupTask& task = tasks[slot(group, k)];
+        task = TGroupTask{&node,
+                          list[index],
+                          index,
+                          alpha,
+                          beta,
+                          depth,
+                          stage,
+                          &scores[slot(group, k)],
+                          TCancelScope{&cut, group, t.scope},
+                          &cut};
+        Queue(task);
+      }
+    };
+    {
+      const std::lock_guard lock(m_);
+      queue_group(0);
+      if (groups > 1) queue_group(1);
+    }
+    Announce();
+    const int ply = node.ply;
+    for (int group = 0; group < groups; ++group) {
+      const int base = first + group * g;
+      const int count = std::min(g, m - base);
+      {
+        std::unique_lock lock(m_);
+        HelpUntil(t, lock, ply, &cut, [&] {
+          for (int k = 0; k < count; ++k)
+            if (!tasks[slot(group, k)].done) return false;
+          return true;
+        });
+      }
+      if (engine_.Aborted(t)) break;
+      for (int k = 0; k < count; ++k)
+        if (scores[slot(group, k)] > best) {
+          best = scores[slot(group, k)];
+          best_index = order[base + k] + 1;
+        }
+      if (best >= beta) {
+        LowerTo(cut, group);
+        break;
+      }
+      if (group + 2 < groups) {
+        {
+          const std::lock_guard lock(m_);
+          queue_group(group + 2);
+        }
+        Announce();
+      }
+    }
+    // Nothing of this node may outlive its frame: drop the queued children
+    // and wait for the running ones, which are cancelled by now.
+    if (engine_.Aborted(t)) cut.store(-1, std::memory_order_relaxed);
+    std::unique_lock lock(m_);
+    for (TGroupTask& task : tasks)
+      if (!task.started) {
+        Unqueue(task);
+        task.started = true;
+        task.done = true;
+      }
+    done_cv_.wait(lock, [&] {
+      return std::all_of(tasks.begin(), tasks.end(), [](const TGroupTask& x) { return x.done; });
+    });
+  }
+
+ private:
+  // Under the lock.
+  void Queue(TGroupTask& task) {
+    task.started = false;
+    task.done = false;
+    queue_.push_back(&task);
+  }
+  void Unqueue(TGroupTask& task) {
+    const auto it = std::find(queue_.begin(), queue_.end(), &task);
+    if (it != queue_.end()) queue_.erase(it);
+  }
+  void Announce() {
+    work_cv_.notify_all();
+    done_cv_.notify_all();  // waiting groups may take them too
+  }
+
+  // Waits under the lock until finished() holds, searching queued children
+  // meanwhile: first those of the node whose cut marker is own (in place
+  // order), then any of a node at ply or deeper.
+  template <class Finished>
+  void HelpUntil(TSearchThread& t, std::unique_lock<std::mutex>& lock, int ply,
+                 const std::atomic<int>* own, Finished finished) {
+    while (!finished()) {
+      auto it = queue_.end();
+      if (own != nullptr)
+        it = std::find_if(queue_.begin(), queue_.end(),
+                          [own](const TGroupTask* x) { return x->cut == own; });
+      if (it == queue_.end())
+        it = std::find_if(queue_.begin(), queue_.end(),
+                          [ply](const TGroupTask* x) { return x->node->ply >= ply; });
       if (it == queue_.end()) {
         done_cv_.wait(lock);
         continue;
       }
       TGroupTask* task = *it;
       queue_.erase(it);
+      task->started = true;
       lock.unlock();
       engine_.ThreadsStarted.fetch_add(1, std::memory_order_relaxed);
       Run(t, *task);
@@ -193,10 +328,15 @@ class TSearchPool {
     }
   }
 
- private:
   void Run(TSearchThread& t, TGroupTask& task) {
+    const TCancelScope* outer = t.scope;
+    t.scope = &task.scope;
     *task.score = engine_.ChildScore(t, *task.node, task.successor, task.index, task.alpha,
                                      task.beta, task.depth, task.stage);
+    // A score that reaches beta makes every later group useless at once.
+    if (task.cut != nullptr && *task.score >= task.beta && !engine_.Aborted(t))
+      LowerTo(*task.cut, task.scope.group);
+    t.scope = outer;
   }
 
   void Work(TSearchThread& state) {
@@ -208,6 +348,7 @@ class TSearchPool {
         if (queue_.empty()) return;
         task = queue_.front();
         queue_.pop_front();
+        task->started = true;
       }
       engine_.ThreadsStarted.fetch_add(1, std::memory_order_relaxed);
       Run(state, *task);
@@ -317,7 +458,9 @@ void TSearchEngine::SearchGroup(TSearchThread& t, const TSearchCall& node,
   for (int k = 0; k < count; ++k) {
     const int index = order[first + k];
     tasks[static_cast<std::size_t>(k)] =
-        TGroupTask{&node, list[index], index, alpha, beta, depth, stage, &scores[k]};
+        TGroupTask{&node, list[index], index,
+                   alpha, beta,        depth,
+                   stage, &scores[k],  TCancelScope{nullptr, 0, t.scope}};
   }
   pool_->RunGroup(t, tasks.data(), count);
 }
@@ -435,7 +578,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
       rc.alpha = Clamp16(alpha - r - 1);
       rc.beta = Clamp16(alpha - r);
       MaskSearch(t, rc);
-      if (Stopped()) return;
+      if (Aborted(t)) return;
       if (rc.result < alpha - r) {
         c.result = rc.result;
         return;
@@ -446,7 +589,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
       rc.alpha = Clamp16(beta + r);
       rc.beta = Clamp16(beta + r + 1);
       MaskSearch(t, rc);
-      if (Stopped()) return;
+      if (Aborted(t)) return;
       const int score = rc.result >= 32000 ? 0 : rc.result;
       if (score > beta + r) {
         c.result = Clamp16(score);
@@ -482,7 +625,7 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
       sc.move_index = static_cast<std::uint8_t>(std::min(i + 1, 255));
       MaskSearch(t, sc);
       score[i] = -sc.result;
-      if (Stopped()) return;
+      if (Aborted(t)) return;
     }
     for (int i = 0; i < m - 1; ++i) {
       int k = i;
@@ -500,12 +643,18 @@ void TSearchEngine::MaskSearch(TSearchThread& t, TSearchCall& c) {
   int best_index = 0;
   for (int i = 0; i < m;) {
     const int g = std::min(GroupSize(threads_, ply, depth, i, m), 64);
+    if (g > 1 && beta - best == 1) {
+      pool_->RunPipelined(t, c, list, order, i, m, std::min(threads_, 64), depth, s, best,
+                          best_index);
+      if (Aborted(t)) return;
+      break;
+    }
     std::array<int, 64> scores;
     if (g == 1)
       scores[0] = ChildScore(t, c, list[order[i]], order[i], best, beta, depth, s);
     else
       SearchGroup(t, c, list, order, i, g, best, beta, depth, s, scores.data());
-    if (Stopped()) return;
+    if (Aborted(t)) return;
     for (int k = 0; k < g; ++k)
       if (scores[static_cast<std::size_t>(k)] > best) {
         best = scores[static_cast<std::size_t>(k)];

@@ -102,6 +102,23 @@ struct TSearchCall {
 int ToTableScore(int score, int ply);
 int FromTableScore(int score, int ply);
 
+// Where a parallel child stands among the speculative work of its node. A
+// node with a null window queues its next group while the current one runs;
+// once a group holds a score that reaches beta, the later groups are of no use
+// and the threads searching them (and everything they queued) stop at their
+// next check. cut_group is the node's first group with such a score.
+struct TCancelScope {
+  const std::atomic<int>* cut_group = nullptr;  // null: this child is never cut off
+  int group = 0;
+  const TCancelScope* parent = nullptr;  // the scope of the thread that queued the child
+  bool Cancelled() const {
+    for (const TCancelScope* s = this; s != nullptr; s = s->parent)
+      if (s->cut_group != nullptr && s->group > s->cut_group->load(std::memory_order_relaxed))
+        return true;
+    return false;
+  }
+};
+
 // Per-thread search state: successor lists and ordering scratch per ply, and
 // counters added to the engine's totals when the thread's work is done.
 struct TSearchThread {
@@ -117,6 +134,7 @@ struct TSearchThread {
   std::uint64_t visited = 0;
   std::uint64_t edb_hits = 0;
   int edb_max_pieces = 0;
+  const TCancelScope* scope = nullptr;  // the parallel child being searched, if any
 };
 
 class TSearchPool;
@@ -188,6 +206,10 @@ class TSearchEngine {
  private:
   friend class TSearchPool;
   bool Stopped() const { return StopSearch.load(std::memory_order_relaxed) != 0; }
+  // A stop, or the speculative child that thread t searches was cut off.
+  bool Aborted(const TSearchThread& t) const {
+    return Stopped() || (t.scope != nullptr && t.scope->Cancelled());
+  }
   int ChildScore(TSearchThread& t, const TSearchCall& node, const TBitBoard64& successor, int index,
                  int alpha, int beta, int depth, int stage);
   void SearchGroup(TSearchThread& t, const TSearchCall& node, const TMaskMoveList& list,

@@ -105,23 +105,28 @@ TEST(RootSearch, FindsForcedWins) {
       {"capture on the cell board", kFrisian, MakeBoard({12}, {17}), 12, 23, "x1"},
       {"short king blocks the last man", kThai, MakeBoard({2, 5}, {9}, {16}), 16, 20, "x1"},
   };
-  auto driver = std::make_unique<TEngineDriver>(1);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto game = MakeGame(c.type, c.board, false);
-    auto params = DefaultParams(c.type);
-    TMove best;
-    int depth = 0;
-    TEval eval;
-    RootSearch(*driver, *game, 100000000, 100000000, best, 9, *params, true,
-               [&](const TIterationReport& r) {
-                 depth = r.depth;
-                 eval = r.moves->front().info.Eval;
-               });
-    EXPECT_EQ(depth, 9);
-    EXPECT_EQ(best.Start(), c.from);
-    EXPECT_EQ(best.Destination(), c.to);
-    EXPECT_EQ(EvalText(eval), c.score);
+  // One thread, and two threads deep enough for the parallel groups (which
+  // must combine their children's scores as one thread would).
+  for (const auto& [threads, max_depth] : {std::pair{1, 9}, std::pair{2, 13}}) {
+    auto driver = std::make_unique<TEngineDriver>(1);
+    driver->Search.SetThreadsCount(threads);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      auto game = MakeGame(c.type, c.board, false);
+      auto params = DefaultParams(c.type);
+      TMove best;
+      int depth = 0;
+      TEval eval;
+      RootSearch(*driver, *game, 100000000, 100000000, best, max_depth, *params, true,
+                 [&](const TIterationReport& r) {
+                   depth = r.depth;
+                   eval = r.moves->front().info.Eval;
+                 });
+      EXPECT_EQ(depth, max_depth);
+      EXPECT_EQ(best.Start(), c.from);
+      EXPECT_EQ(best.Destination(), c.to);
+      EXPECT_EQ(EvalText(eval), c.score);
+    }
   }
 }
 
