@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 
 namespace kelvra::cli {
 namespace {
@@ -15,13 +16,7 @@ using testing::Lines;
 
 class BookCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_book_cli_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = kelvra::testing::FreshTestDir("book_cli"); }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };

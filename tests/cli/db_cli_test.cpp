@@ -8,9 +8,12 @@
 
 #include "cli/commands.h"
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 
 namespace kelvra::cli {
 namespace {
+
+using kelvra::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -18,19 +21,10 @@ using testing::Cli;
 using testing::CliRun;
 using testing::Lines;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class DbCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_cli_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kelvra::testing::FreshTestDir("cli");
     base_ = (dir_ / "games").string();
   }
   void TearDown() override { fs::remove_all(dir_); }

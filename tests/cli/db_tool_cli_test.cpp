@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 
 namespace kelvra::cli {
 namespace {
@@ -20,11 +21,7 @@ using testing::CliRun;
 class DbToolCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_dbtool_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kelvra::testing::FreshTestDir("dbtool");
     base_ = (dir_ / "games").string();
     const CliRun r =
         Cli({"import-pdn", std::string(KELVRA_TEST_DATA) + "/three_games.pdn", "--db", base_});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 #include "endgame/edb_men.h"
 
 namespace kelvra::cli {
@@ -20,11 +21,7 @@ using testing::Lines;
 class EndgameCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_egdb_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kelvra::testing::FreshTestDir("egdb_cli");
     men_ = SharedMenTable(32);  // built once for all commands of the test
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 
 namespace kelvra::cli {
 namespace {
@@ -24,13 +25,7 @@ using testing::Lines;
 
 class EvalCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_eval_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = kelvra::testing::FreshTestDir("eval_cli"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // A parameter file with man value 100 and king value 300 in every stage.

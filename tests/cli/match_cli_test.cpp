@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli_test_util.h"
+#include "common/test_dir.h"
 
 namespace kelvra::cli {
 namespace {
@@ -16,11 +17,7 @@ using testing::Lines;
 class MatchCli : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_match_cli_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kelvra::testing::FreshTestDir("match_cli");
     const std::string eng = std::string(KELVRA_SOURCE_DATA) + "/EvalFunc/Russian/Russian.eng";
     fs::copy_file(eng, dir_ / "A.eng");
     fs::copy_file(eng, dir_ / "B.eng");

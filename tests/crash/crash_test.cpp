@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_dir.h"
 #include "db/database.h"
 #include "db/db_maintenance.h"
 #include "engine/book.h"
@@ -29,6 +30,8 @@
 namespace kelvra {
 namespace {
 
+using kelvra::testing::Slurp;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -36,11 +39,6 @@ int Kills() {
   const char* env = std::getenv("KELVRA_CRASH_KILLS");
   const int n = env ? std::atoi(env) : 20;
   return n > 0 ? n : 20;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A game of random legal moves, the same for the same seed.
@@ -79,10 +77,7 @@ std::vector<std::array<std::uint8_t, 52>> MovesOf(const TGame& game) {
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kelvra_crash_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = kelvra::testing::FreshTestDir("crash");
     fs::create_directories(root_ / "pristine");
   }
   void TearDown() override { fs::remove_all(root_); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_dir.h"
 #include "game/game.h"
 
 namespace kelvra::testing {
@@ -17,20 +18,13 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (std::string("kelvra_db_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = FreshTestDir(std::string("db_") + info->test_suite_name());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+  static std::string Slurp(const std::string& path) { return testing::Slurp(path); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   static void Spit(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }

@@ -1,4 +1,5 @@
 #include "engine/eng_file.h"
+#include "common/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,13 +23,7 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed afterwards.
 class EngFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_eng_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = kelvra::testing::FreshTestDir("eng"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Write(const std::string& name, const std::string& text) const {

@@ -1,4 +1,5 @@
 #include "engine/learn.h"
+#include "common/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,7 @@ using testing::RecordOf;
 // A private Learn folder, a store over it and the log lines it wrote.
 class LearnTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_learn_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = kelvra::testing::FreshTestDir("learn"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   TLearnStore MakeStore() {

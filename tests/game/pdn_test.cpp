@@ -1,4 +1,5 @@
 #include "game/pdn.h"
+#include "common/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 
 namespace kelvra {
 namespace {
+
+using kelvra::testing::Slurp;
 
 using testing::NewGame;
 using testing::RandomGame;
@@ -386,10 +389,6 @@ class PdnFiles : public ::testing::Test {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
-  }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
   std::filesystem::path dir_;
 };

@@ -1,4 +1,5 @@
 #include "play/match.h"
+#include "common/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace kelvra {
 namespace {
+
+using kelvra::testing::Slurp;
 
 namespace fs = std::filesystem;
 
@@ -73,11 +76,7 @@ TEST(MatchParentsTest, RangesByRound) {
 class MatchRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvra_match_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = kelvra::testing::FreshTestDir("match");
     ASSERT_TRUE(MakeOpeningsDatabase((dir_ / "open").string(), {kRussian, 4, 3, 5}).ok);
     ASSERT_TRUE(OpenDatabase((dir_ / "open.ksd").string(), openings_, false));
     ASSERT_TRUE(CreateDatabase((dir_ / "games").string(), games_));
@@ -94,10 +93,6 @@ class MatchRun : public ::testing::Test {
     CloseDatabase(openings_);
     CloseDatabase(games_);
     fs::remove_all(dir_);
-  }
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   fs::path dir_;
