@@ -170,10 +170,11 @@ bool TEngineDriver::TakeThreadMessage(std::string& text, bool& info_panel) {
 void TEngineDriver::StartThinking(TGame& game, const TEngineParams& params) {
   ClockRunning.store(true);
   StopEngineAndWait();
+  ClearStopRequest();
   EngineIdle.Reset();
   EngineFinished.store(false);
   worker_ = std::thread([this, &game, params] {
-    Search.StopSearch.store(0);
+    ResetStopFlag();
     const int r = CheckResult(*this, game, false, true, false);
     if (r == 0 || AnalysisMode) {
       if (AnalysisMode) {
@@ -394,7 +395,7 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
   }
   se.StartTime.store(NowCentiseconds());
   se.HardLimit.store(hard_limit);
-  se.StopSearch.store(0);
+  d.ResetStopFlag();
 
   TRootState st{
       d, game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black, false, 0, 0, 0, {}};
@@ -532,7 +533,7 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
 
 void PlayMove(TEngineDriver& d, TGame& game, const TEngineParams& params) {
   try {
-    d.Search.StopSearch.store(0);
+    d.ResetStopFlag();
     {
       const std::lock_guard lock(d.InfoLock);
       d.AnalysisInfo.EngineType = params.Engine == kMaskSearch ? "Kelvra 3.0" : "Kelvra 2.11";

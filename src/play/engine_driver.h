@@ -189,8 +189,22 @@ class TEngineDriver {
   // Set by a worker when it ends; cleared by the caller.
   std::atomic<bool> EngineFinished{false};
 
-  // Asks the running search to stop.
-  void StopThinking() { Search.StopSearch.store(1); }
+  // Asks the running search to stop. The request holds until new work
+  // starts (StartThinking, an engine tool), so a stop that comes while the
+  // worker is still setting up is not lost when the search clears its flag.
+  void StopThinking() {
+    stop_asked_.store(true);
+    Search.StopSearch.store(1);
+  }
+  // Clears the search's stop flag for a new search, unless a stop was asked.
+  // The order (clear, then look at the request) makes a StopThinking racing
+  // with it always leave the flag raised.
+  void ResetStopFlag() {
+    Search.StopSearch.store(0);
+    if (stop_asked_.load()) Search.StopSearch.store(1);
+  }
+  // Forgets an earlier stop request; called before new work starts.
+  void ClearStopRequest() { stop_asked_.store(false); }
   // Raises the stop flag every 100 ms while the engine is busy, then waits
   // for the idle event.
   void StopEngineAndWait();
@@ -229,6 +243,7 @@ class TEngineDriver {
  private:
   void JoinWorker();
   std::thread worker_;
+  std::atomic<bool> stop_asked_{false};
   std::mutex message_mutex_;
   std::string message_;
   bool message_info_ = false;

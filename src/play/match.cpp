@@ -525,6 +525,7 @@ TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
 }
 
 std::thread StartEngineTool(TEngineDriver& d, std::function<void()> tool) {
+  d.ClearStopRequest();
   d.EngineIdle.Reset();
   return std::thread([&d, tool = std::move(tool)] {
     try {

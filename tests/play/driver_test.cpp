@@ -274,6 +274,14 @@ TEST(RootSearch, ParallelGroupsGiveASoundResult) {
   EXPECT_LT(std::abs(driver->AnalysisInfo.Eval.min), 100);
 }
 
+// Waits until the engine is idle or the deadline passes.
+bool IdleWithin(const TEngineDriver& driver, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (driver.EngineBusy() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !driver.EngineBusy();
+}
+
 TEST(EngineThread, StopEndsAnalysisPromptly) {
   auto driver = std::make_unique<TEngineDriver>(8);
   driver->Search.SetThreadsCount(2);
@@ -282,13 +290,34 @@ TEST(EngineThread, StopEndsAnalysisPromptly) {
   auto game = MakeGame(kInternational, StartPosition(kInternational), false);
   driver->StartThinking(*game, *params);
   EXPECT_TRUE(driver->EngineBusy());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stop once the search runs: it ends at the next node check.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (driver->Search.Visited.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
   driver->StopEngineAndWait();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(driver->EngineBusy());
   EXPECT_TRUE(driver->EngineFinished.load());
   EXPECT_EQ(game->CurMovPos, 0);  // analysis does not move
+
+  // A single stop right after the start, before the worker has set up its
+  // search, ends the analysis too (it used to be cleared by the set-up and
+  // the analysis ran on for ever).
+  for (int round = 0; round < 3; ++round) {
+    driver->StartThinking(*game, *params);
+    driver->StopThinking();
+    EXPECT_TRUE(IdleWithin(*driver, std::chrono::seconds(60))) << "round " << round;
+    driver->StopEngineAndWait();
+  }
+  // The request is forgotten when new work starts.
+  driver->AnalysisMode = false;
+  driver->TimeControl = PerMove(5);
+  driver->StartThinking(*game, *params);
+  EXPECT_TRUE(IdleWithin(*driver, std::chrono::seconds(60)));
+  driver->StopEngineAndWait();
+  EXPECT_NE(game->CurMovPos, 0);
 }
 
 TEST(EngineThread, PlayModeMakesOneMove) {
