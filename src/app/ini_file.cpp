@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/read_file.h"
 #include "rules/atomic_file.h"
 
 namespace kelvra {
@@ -295,27 +296,9 @@ TIniLoadStatus TIniFile::Load(const std::filesystem::path& path) {
     status.error = path.string() + " is not a file";
     return status;
   }
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    status.error = "cannot read " + path.string() + ": " + std::strerror(errno);
+  std::string bytes;
+  if (!ReadFileUpTo(path, kMaxIniFileBytes, "configuration file", bytes, status.error))
     return status;
-  }
-  // One byte more than the limit tells a file that is too large, even one
-  // that grew after the size was looked at.
-  std::string bytes(kMaxIniFileBytes + 1, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    status.error = "cannot read " + path.string();
-    return status;
-  }
-  if (got > kMaxIniFileBytes) {
-    status.error = path.string() + " is larger than " + std::to_string(kMaxIniFileBytes) +
-                   " bytes; not a configuration file";
-    return status;
-  }
-  bytes.resize(got);
   *this = FromBytes(bytes);
   return status;
 }

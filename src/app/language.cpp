@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <system_error>
 
+#include "app/read_file.h"
 #include "rules/atomic_file.h"
 
 namespace kelvra {
@@ -372,29 +372,6 @@ TLangLine ParseLine(std::string_view raw) {
   return {n, line.substr(open + 1, end - open - 1)};
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& bytes, std::string& error) {
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) {
-    error = "cannot read " + path.string();
-    return false;
-  }
-  bytes.assign(kMaxLanguageFileBytes + 1, '\0');
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    error = "cannot read " + path.string();
-    return false;
-  }
-  if (got > kMaxLanguageFileBytes) {
-    error = path.string() + " is larger than " + std::to_string(kMaxLanguageFileBytes) +
-            " bytes; not a language file";
-    return false;
-  }
-  bytes.resize(got);
-  return true;
-}
-
 bool NameHasExtension(const std::string& name, std::string_view ext) {
   if (name.size() < ext.size()) return false;
   return std::equal(ext.begin(), ext.end(), name.end() - static_cast<std::ptrdiff_t>(ext.size()),
@@ -453,10 +430,10 @@ int ApplyLanguageText(std::string_view bytes, TLanguageTable& table) {
   int accepted = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t end = bytes.find('\n', pos);
+    std::size_t end = bytes.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = bytes.size();
     const TLangLine line = ParseLine(bytes.substr(pos, end - pos));
-    pos = end + 1;
+    pos = end + (bytes.substr(end, 2) == "\r\n" ? 2 : 1);
     if (line.n == 0) continue;
     table.SetText(line.n, line.text);
     ++accepted;
@@ -480,7 +457,8 @@ TLanguageReadStatus ReadLanguage(const std::filesystem::path& folder, std::strin
   }
   status.found = true;
   std::string bytes;
-  if (!ReadWholeFile(path, bytes, status.error)) return status;
+  if (!ReadFileUpTo(path, kMaxLanguageFileBytes, "language file", bytes, status.error))
+    return status;
   status.accepted = ApplyLanguageText(bytes, table);
   return status;
 }
@@ -518,7 +496,7 @@ TLanguageRewrite RewriteLanguageFiles(const std::filesystem::path& folder, TLang
   for (const std::filesystem::path& path : files) {
     table.Reset();
     std::string bytes, error;
-    if (!ReadWholeFile(path, bytes, error)) {
+    if (!ReadFileUpTo(path, kMaxLanguageFileBytes, "language file", bytes, error)) {
       result.errors.push_back(error);
       continue;
     }

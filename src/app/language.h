@@ -11,10 +11,11 @@
 //
 //   [N] "text" ;default
 //
-// A line is trimmed of blanks and control characters at both ends; it counts
-// only when it starts with "[", the characters up to the first "]" are a
-// decimal N in 1..320, and the text between the line's first and second
-// double quote is not empty. Anything after the second quote is ignored.
+// Lines end at LF, CR LF or a lone CR. A line is trimmed of blanks and
+// control characters at both ends; it counts only when it starts with "[",
+// the characters up to the first "]" are a decimal N in 1..320, and the
+// text between the line's first and second double quote is not empty.
+// Anything after the second quote is ignored.
 // Other lines are skipped; a later line for the same N wins.
 
 #include <array>

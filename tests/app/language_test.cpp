@@ -104,10 +104,12 @@ TEST_F(LanguageTest, AFileForTheStopEntryChangesOnlyTheThinkingText) {
 }
 
 TEST_F(LanguageTest, LaterLinesWinAndOtherFilesKeepWhatTheyDoNotMention) {
-  WriteFile(Folder() / "First.txt", "[1] \"Partie\"\n[2] \"Neu\"\n[2] \"Neues\"\n");
+  // Lines may end in LF, CR LF or CR alone.
+  WriteFile(Folder() / "First.txt", "[1] \"Partie\"\r[2] \"Neu\"\n[2] \"Neues\"\r\n");
   WriteFile(Folder() / "Second.txt", "[1] \"Igra\"\n");
   TLanguageTable table;
   ASSERT_TRUE(ReadLanguage(Folder(), "First", table).ok());
+  EXPECT_EQ(table.Text(1), "Partie");
   EXPECT_EQ(table.Text(2), "Neues");
   ASSERT_TRUE(ReadLanguage(Folder(), "Second", table).ok());
   EXPECT_EQ(table.Text(1), "Igra");
