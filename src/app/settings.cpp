@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -216,6 +218,20 @@ static_assert(Matches(kSettingDefs, TSetting::DatabaseFontSize, "DatabaseFontSiz
 
 const TSettingDef& SettingDef(TSetting id) {
   return kSettingDefs[static_cast<std::size_t>(id)];
+}
+
+std::optional<TSetting> FindSetting(std::string_view section, std::string_view key) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (int i = 0; i < kSettingCount; ++i) {
+    const TSettingDef& def = kSettingDefs[static_cast<std::size_t>(i)];
+    if (same(def.section, section) && same(def.key, key)) return static_cast<TSetting>(i);
+  }
+  return std::nullopt;
 }
 
 TSettings::TSettings(std::filesystem::path program_folder) : folder_(std::move(program_folder)) {

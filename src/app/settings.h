@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -116,6 +117,8 @@ constexpr TSetting PerType(TSetting first, std::uint8_t type) {
 
 // Section, key, kind and default of a setting.
 const TSettingDef& SettingDef(TSetting id);
+// The setting stored under a section and key (names in any letter case).
+std::optional<TSetting> FindSetting(std::string_view section, std::string_view key);
 
 class TSettings {
  public:

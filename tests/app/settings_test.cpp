@@ -71,6 +71,10 @@ TEST(Settings, HandWrittenKeysAreFoundAndValuesOutOfRangeKeepTheDefault) {
   EXPECT_EQ(s.Integer(TSetting::KelvraMemory), 512);
   EXPECT_TRUE(s.Bool(PerType(TSetting::UseBook, 10)));
   EXPECT_EQ(s.Text(PerType(TSetting::EngineName, 10)), "Mine.eng");
+
+  EXPECT_EQ(FindSetting("engines", "SPANTSBOOK"), PerType(TSetting::Book, 10));
+  EXPECT_EQ(FindSetting("Main", "DefEbDir"), TSetting::DefEBDir);
+  EXPECT_EQ(FindSetting("Engines", "Tuning"), std::nullopt);  // wrong section
 }
 
 TEST(Settings, StoredSettingsReadBackAndKeepTheFileOrder) {
