@@ -304,7 +304,15 @@ TIniLoadStatus TIniFile::Load(const std::filesystem::path& path) {
 }
 
 bool TIniFile::Save(const std::filesystem::path& path, std::string* error) const {
-  return WriteFileAtomic(path, ToBytes(), error);
+  const std::string bytes = ToBytes();
+  // A file the reader would refuse is not written: the old one stays usable.
+  if (bytes.size() > kMaxIniFileBytes) {
+    if (error)
+      *error = "not writing " + path.string() + ": " + std::to_string(bytes.size()) +
+               " bytes is more than a configuration file may hold";
+    return false;
+  }
+  return WriteFileAtomic(path, bytes, error);
 }
 
 TIniFile::TLine* TIniFile::FindLine(std::string_view section, std::string_view key) {

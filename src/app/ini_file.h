@@ -65,6 +65,8 @@ class TIniFile {
   TIniLoadStatus Load(const std::filesystem::path& path);
   // Writes the file through a temporary name and a rename; false (with
   // `error` set) when that failed, and the old file is then untouched.
+  // A file larger than kMaxIniFileBytes is not written, as it could not be
+  // read back.
   bool Save(const std::filesystem::path& path, std::string* error = nullptr) const;
 
   bool HasSection(std::string_view section) const;

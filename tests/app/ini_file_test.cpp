@@ -234,6 +234,13 @@ TEST_F(IniFileTest, AFailedWriteKeepsTheOldFile) {
   // A missing folder fails the same way and creates nothing.
   EXPECT_FALSE(changed.Save(dir_ / "no" / "such.ini", &error));
   EXPECT_FALSE(fs::exists(dir_ / "no"));
+
+  // A file too large to be read back is not written over the old one.
+  fs::remove_all(dir_ / "kelvra36.ini.tmp");
+  changed.WriteText("Main", "Huge", std::string(kMaxIniFileBytes / 2, 'x'));
+  EXPECT_FALSE(changed.Save(path, &error));
+  EXPECT_NE(error.find("more than"), std::string::npos) << error;
+  EXPECT_EQ(Slurp(path), old_bytes);
 }
 
 }  // namespace
