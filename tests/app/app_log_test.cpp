@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "common/test_dir.h"
@@ -30,8 +30,13 @@ TEST(AppLog, EntriesAreAppendedAcrossRunsOneLineEach) {
   }
   const std::string text = kelvra::testing::Slurp(path);
   const std::string stamp = LogEntryText("", when);  // "[date time] "
-  EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )")))
-      << stamp;
+  // "[YYYY-MM-DD HH:MM:SS] ": digits where the pattern has 9.
+  const std::string pattern = "[9999-99-99 99:99:99] ";
+  ASSERT_EQ(stamp.size(), pattern.size()) << stamp;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    EXPECT_TRUE(pattern[i] == '9' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0
+                                  : stamp[i] == pattern[i])
+        << stamp;
   EXPECT_EQ(text, stamp + ".\n" + stamp + "Program started.\n\n" + stamp + "two lines\n");
   fs::remove_all(dir);
 }
