@@ -24,6 +24,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterExportCommands(app, registry);
   RegisterDatabaseToolCommands(app, registry);
   RegisterEndgameCommands(app, registry);
+  RegisterAppCommands(app, registry);
 
   try {
     app.parse(argc, argv);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "common/test_dir.h"
 #include "db/database.h"
 #include "db/db_maintenance.h"
@@ -344,6 +345,45 @@ TEST_F(CrashTest, LearningBase) {
   ASSERT_NE(old_bytes, new_bytes);
   KillRepeatedly(write, [&](const fs::path& dir) {
     const std::string bytes = Slurp(dir / "base.lrn");
+    EXPECT_TRUE(bytes == old_bytes || bytes == new_bytes) << bytes.size();
+  });
+}
+
+// A configuration file of some hundred kilobytes, so that a kill often
+// lands inside a write.
+TIniFile Settings(const std::string& tag) {
+  TIniFile ini;
+  for (int i = 0; i < 3000; ++i)
+    ini.WriteText("Section" + std::to_string(i % 7), "Key" + std::to_string(i),
+                  tag + " value " + std::to_string(i * 7919) + " \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
+  return ini;
+}
+
+TEST_F(CrashTest, ConfigurationFile) {
+  const fs::path pristine = root_ / "pristine";
+  ASSERT_TRUE(Settings("old").Save(pristine / "kelvra36.ini"));
+  const std::string old_bytes = Slurp(pristine / "kelvra36.ini");
+  const std::string new_bytes = Settings("new").ToBytes();
+  ASSERT_LE(new_bytes.size(), kMaxIniFileBytes);
+  // Loads the file, changes every key and saves it, several times over, as
+  // the program does at exit and the config command does per key.
+  const auto write = [](const fs::path& dir) {
+    const TIniFile fresh = Settings("new");
+    for (int round = 0; round < 10; ++round) {
+      TIniFile ini;
+      if (!ini.Load(dir / "kelvra36.ini").ok()) ::_exit(3);
+      for (const std::string& section : fresh.Sections())
+        for (const auto& kv : fresh.Keys(section)) ini.WriteText(section, kv.key, kv.value);
+      if (!ini.Save(dir / "kelvra36.ini")) ::_exit(3);
+    }
+  };
+  RunToEnd(write, Fresh("reference"));
+  ASSERT_EQ(Slurp(root_ / "reference" / "kelvra36.ini"), new_bytes);
+  KillRepeatedly(write, [&](const fs::path& dir) {
+    TIniFile ini;
+    const TIniLoadStatus status = ini.Load(dir / "kelvra36.ini");
+    EXPECT_TRUE(status.found && status.ok()) << status.error;
+    const std::string bytes = Slurp(dir / "kelvra36.ini");
     EXPECT_TRUE(bytes == old_bytes || bytes == new_bytes) << bytes.size();
   });
 }

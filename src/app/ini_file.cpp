@@ -1,0 +1,462 @@
+#include "app/ini_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "app/read_file.h"
+#include "rules/atomic_file.h"
+
+namespace kelvra {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Windows-1251 bytes 0x80..0xFF as Unicode (0x98 has no character).
+constexpr std::array<char16_t, 128> kCp1251High = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039,
+    0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408,
+    0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB,
+    0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423,
+    0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B,
+    0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp == 0) return;  // NUL characters are dropped
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 character at text[i]; advances i. Malformed sequences
+// (overlong, surrogates, beyond U+10FFFF, cut short) yield U+FFFD for their
+// first byte.
+char32_t NextUtf8(std::string_view text, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  std::size_t n = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    n = 2;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    n = 3;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    n = 4;
+    min = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (text.size() - i < n) {
+    ++i;
+    return kReplacement;
+  }
+  char32_t cp = b0 & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += n;
+  return cp;
+}
+
+bool IsValidUtf8Text(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    if (NextUtf8(text, i) == kReplacement && !(i - at == 3 && text.substr(at, 3) == "\xEF\xBF\xBD"))
+      return false;
+  }
+  return true;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  const std::size_t units = bytes.size() / 2;  // a trailing odd byte is dropped
+  auto unit = [&](std::size_t k) {
+    const auto lo = static_cast<unsigned char>(bytes[2 * k + (little_endian ? 0 : 1)]);
+    const auto hi = static_cast<unsigned char>(bytes[2 * k + (little_endian ? 1 : 0)]);
+    return static_cast<char32_t>(lo | hi << 8);
+  };
+  for (std::size_t k = 0; k < units; ++k) {
+    const char32_t u = unit(k);
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+      const char32_t low = unit(k + 1);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        ++k;
+        continue;
+      }
+    }
+    AppendUtf8(out, u);  // an unpaired surrogate becomes U+FFFD
+  }
+  return out;
+}
+
+std::string Utf8Clean(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) AppendUtf8(out, NextUtf8(text, i));
+  return out;
+}
+
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    AppendUtf8(out, b < 0x80 ? b : kCp1251High[b - 0x80]);
+  }
+  return out;
+}
+
+bool IsBlank(char ch) {
+  return ch == ' ' || ch == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+char LowerAscii(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Parses an integer as a hand-edited file may hold it; nothing when it is
+// none or out of the range of int.
+std::optional<int> ParseInteger(std::string_view text) {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text.front() == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.front() == '-' ||
+      text.front() == '+')
+    return std::nullopt;
+  if (negative) value = -value;
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::string Utf8ToUtf16Le(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  auto put = [&out](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>((u >> 8) & 0xFF);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = NextUtf8(text, i);
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  return out;
+}
+
+std::string DecodeIniBytes(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), true);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), false);
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8Clean(bytes.substr(3));
+  if (bytes.size() >= 2 && bytes[0] != '\0' && static_cast<unsigned char>(bytes[0]) < 0x80 &&
+      bytes[1] == '\0')
+    return Utf16ToUtf8(bytes, true);
+  if (IsValidUtf8Text(bytes)) return Utf8Clean(bytes);
+  return Cp1251ToUtf8(bytes);
+}
+
+TIniFile TIniFile::FromBytes(std::string_view bytes) {
+  const std::string text = DecodeIniBytes(bytes);
+  TIniFile ini;
+  ini.sections_.push_back({});
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
+    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+      TSection section;
+      section.name = std::string(Trim(trimmed.substr(1, trimmed.size() - 2)));
+      section.has_header = true;
+      ini.sections_.push_back(std::move(section));
+      continue;
+    }
+    TLine entry;
+    const std::size_t eq = trimmed.find('=');
+    const bool comment = !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
+    if (!comment && eq != std::string_view::npos && !Trim(trimmed.substr(0, eq)).empty()) {
+      entry.is_key = true;
+      entry.key = std::string(Trim(trimmed.substr(0, eq)));
+      entry.value = std::string(Trim(trimmed.substr(eq + 1)));
+    } else {
+      entry.value = std::string(line);
+    }
+    ini.sections_.back().lines.push_back(std::move(entry));
+  }
+  if (ini.sections_.front().lines.empty()) ini.sections_.erase(ini.sections_.begin());
+  return ini;
+}
+
+std::string TIniFile::ToBytes() const {
+  std::string text;
+  for (const TSection& section : sections_) {
+    if (section.has_header) text += "[" + section.name + "]\r\n";
+    for (const TLine& line : section.lines) {
+      if (line.is_key)
+        text += line.key + "=" + line.value;
+      else
+        text += line.value;
+      text += "\r\n";
+    }
+  }
+  return "\xFF\xFE" + Utf8ToUtf16Le(text);
+}
+
+TIniLoadStatus TIniFile::Load(const std::filesystem::path& path) {
+  sections_.clear();
+  TIniLoadStatus status;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR)
+      status.error = "cannot read " + path.string() + ": " + std::strerror(errno);
+    return status;
+  }
+  status.found = true;
+  if (!S_ISREG(info.st_mode)) {
+    status.error = path.string() + " is not a file";
+    return status;
+  }
+  std::string bytes;
+  if (!ReadFileUpTo(path, kMaxIniFileBytes, "configuration file", bytes, status.error))
+    return status;
+  *this = FromBytes(bytes);
+  return status;
+}
+
+bool TIniFile::Save(const std::filesystem::path& path, std::string* error) const {
+  const std::string bytes = ToBytes();
+  // A file the reader would refuse is not written: the old one stays usable.
+  if (bytes.size() > kMaxIniFileBytes) {
+    if (error)
+      *error = "not writing " + path.string() + ": " + std::to_string(bytes.size()) +
+               " bytes is more than a configuration file may hold";
+    return false;
+  }
+  return WriteFileAtomic(path, bytes, error);
+}
+
+TIniFile::TLine* TIniFile::FindLine(std::string_view section, std::string_view key) {
+  return const_cast<TLine*>(std::as_const(*this).FindLine(section, key));
+}
+
+const TIniFile::TLine* TIniFile::FindLine(std::string_view section, std::string_view key) const {
+  for (const TSection& s : sections_) {
+    if (!s.has_header || !SameName(s.name, section)) continue;
+    for (const TLine& line : s.lines)
+      if (line.is_key && SameName(line.key, key)) return &line;
+  }
+  return nullptr;
+}
+
+bool TIniFile::HasSection(std::string_view section) const {
+  return std::any_of(sections_.begin(), sections_.end(),
+                     [&](const TSection& s) { return s.has_header && SameName(s.name, section); });
+}
+
+bool TIniFile::HasKey(std::string_view section, std::string_view key) const {
+  return FindLine(section, key) != nullptr;
+}
+
+std::optional<std::string> TIniFile::Find(std::string_view section, std::string_view key) const {
+  if (const TLine* line = FindLine(section, key)) return line->value;
+  return std::nullopt;
+}
+
+std::string TIniFile::ReadText(std::string_view section, std::string_view key,
+                               std::string_view fallback) const {
+  const TLine* line = FindLine(section, key);
+  return line ? line->value : std::string(fallback);
+}
+
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int fallback) const {
+  const TLine* line = FindLine(section, key);
+  if (!line) return fallback;
+  return ParseInteger(line->value).value_or(fallback);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
+  return ReadInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+TIniColor TIniFile::ReadColor(std::string_view section, std::string_view key,
+                              TIniColor fallback) const {
+  const TLine* line = FindLine(section, key);
+  if (!line) return fallback;
+  const std::optional<int> value = ParseInteger(line->value);
+  if (!value || *value < 0 || *value > 0xFFFFFF) return fallback;
+  return static_cast<TIniColor>(*value);
+}
+
+bool TIniFile::ValidSectionName(std::string_view name) {
+  return !name.empty() && Trim(name) == name && !HasLineBreak(name);
+}
+
+bool TIniFile::ValidKeyName(std::string_view name) {
+  return !name.empty() && Trim(name) == name && !HasLineBreak(name) &&
+         name.find('=') == std::string_view::npos && name.front() != '[' && name.front() != ';' &&
+         name.front() != '#';
+}
+
+bool TIniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
+  if (!ValidSectionName(section) || !ValidKeyName(key)) return false;
+  // The value as it will read back: one line, valid UTF-8, no blanks around.
+  std::string clean = Utf8Clean(value);
+  std::replace_if(
+      clean.begin(), clean.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+  clean = std::string(Trim(clean));
+  const std::string clean_section = Utf8Clean(section);
+  const std::string clean_key = Utf8Clean(key);
+
+  if (TLine* line = FindLine(clean_section, clean_key)) {
+    line->value = std::move(clean);
+    return true;
+  }
+  TLine entry{true, clean_key, std::move(clean)};
+  for (TSection& s : sections_) {
+    if (!s.has_header || !SameName(s.name, clean_section)) continue;
+    // After the last key, before the blank lines that part sections.
+    auto at = s.lines.end();
+    while (at != s.lines.begin() && !std::prev(at)->is_key && Trim(std::prev(at)->value).empty())
+      --at;
+    s.lines.insert(at, std::move(entry));
+    return true;
+  }
+  if (!sections_.empty()) {
+    auto& last = sections_.back().lines;
+    if (!last.empty() && (last.back().is_key || !Trim(last.back().value).empty()))
+      last.push_back({});
+  }
+  TSection fresh;
+  fresh.name = clean_section;
+  fresh.has_header = true;
+  fresh.lines.push_back(std::move(entry));
+  sections_.push_back(std::move(fresh));
+  return true;
+}
+
+bool TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  return WriteText(section, key, std::to_string(value));
+}
+
+bool TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  return WriteText(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::WriteColor(std::string_view section, std::string_view key, TIniColor value) {
+  return WriteText(section, key, std::to_string(value & 0xFFFFFF));
+}
+
+bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  for (TSection& s : sections_) {
+    if (!s.has_header || !SameName(s.name, section)) continue;
+    for (auto it = s.lines.begin(); it != s.lines.end(); ++it)
+      if (it->is_key && SameName(it->key, key)) {
+        s.lines.erase(it);
+        return true;
+      }
+  }
+  return false;
+}
+
+std::vector<std::string> TIniFile::Sections() const {
+  std::vector<std::string> names;
+  for (const TSection& s : sections_) {
+    if (!s.has_header) continue;
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return SameName(n, s.name); }))
+      names.push_back(s.name);
+  }
+  return names;
+}
+
+std::vector<TIniFile::TKeyValue> TIniFile::Keys(std::string_view section) const {
+  std::vector<TKeyValue> keys;
+  for (const TSection& s : sections_) {
+    if (!s.has_header || !SameName(s.name, section)) continue;
+    for (const TLine& line : s.lines)
+      if (line.is_key) keys.push_back({line.key, line.value});
+  }
+  return keys;
+}
+
+}  // namespace kelvra
