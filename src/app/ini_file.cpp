@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/read_file.h"
+#include "game/codepage.h"
 #include "rules/atomic_file.h"
 
 namespace kelvra {
@@ -53,44 +54,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 character at text[i]; advances i. Malformed sequences
-// (overlong, surrogates, beyond U+10FFFF, cut short) yield U+FFFD for their
-// first byte.
+// Decodes one UTF-8 character at text[i]; advances i. A malformed sequence
+// yields U+FFFD for its first byte.
 char32_t NextUtf8(std::string_view text, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t n = 0;
-  char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4;
-    min = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (text.size() - i < n) {
-    ++i;
-    return kReplacement;
-  }
-  char32_t cp = b0 & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+  char32_t cp = 0;
+  const std::size_t n = DecodeUtf8(text, i, cp);
+  if (n == 0) {
     ++i;
     return kReplacement;
   }

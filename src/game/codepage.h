@@ -13,6 +13,10 @@ namespace kelvra {
 inline constexpr const char* kDefaultCodePage = "CP1251";
 
 bool IsAscii(std::string_view text);
+// Decodes the UTF-8 sequence starting at text[i] into code_point; returns
+// its length, or 0 when it is malformed (overlong, a surrogate, beyond
+// U+10FFFF, cut short).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& code_point);
 // True when the text is well-formed UTF-8 (no overlong forms or surrogates).
 bool IsValidUtf8(std::string_view text);
 
