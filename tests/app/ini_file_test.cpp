@@ -15,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelvra::testing::FreshTestDir;
 using kelvra::testing::Slurp;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kelvra::testing::WriteBytes;
 
 // UTF-16LE bytes of an ASCII text.
 std::string Wide(std::string_view ascii) {

@@ -14,10 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelvra::testing::FreshTestDir;
 using kelvra::testing::Slurp;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kelvra::testing::WriteBytes;
 
 class LanguageTest : public ::testing::Test {
  protected:
@@ -85,7 +82,7 @@ TEST_F(LanguageTest, LinesAreTakenOnlyInTheirExactForm) {
 }
 
 TEST_F(LanguageTest, AFileForTheStopEntryChangesOnlyTheThinkingText) {
-  WriteFile(Folder() / "Mini.txt", "[44] \"Halt!\" ;STOP!\r\n");
+  WriteBytes(Folder() / "Mini.txt", "[44] \"Halt!\" ;STOP!\r\n");
   TLanguageTable table;
   const TLanguageReadStatus status = ReadLanguage(Folder(), "Mini", table);
   EXPECT_TRUE(status.found);
@@ -105,8 +102,8 @@ TEST_F(LanguageTest, AFileForTheStopEntryChangesOnlyTheThinkingText) {
 
 TEST_F(LanguageTest, LaterLinesWinAndOtherFilesKeepWhatTheyDoNotMention) {
   // Lines may end in LF, CR LF or CR alone.
-  WriteFile(Folder() / "First.txt", "[1] \"Partie\"\r[2] \"Neu\"\n[2] \"Neues\"\r\n");
-  WriteFile(Folder() / "Second.txt", "[1] \"Igra\"\n");
+  WriteBytes(Folder() / "First.txt", "[1] \"Partie\"\r[2] \"Neu\"\n[2] \"Neues\"\r\n");
+  WriteBytes(Folder() / "Second.txt", "[1] \"Igra\"\n");
   TLanguageTable table;
   ASSERT_TRUE(ReadLanguage(Folder(), "First", table).ok());
   EXPECT_EQ(table.Text(1), "Partie");
@@ -123,18 +120,18 @@ TEST_F(LanguageTest, LaterLinesWinAndOtherFilesKeepWhatTheyDoNotMention) {
   }
   EXPECT_EQ(table.Text(1), "Igra");
 
-  WriteFile(Folder() / "Big.txt", std::string(kMaxLanguageFileBytes + 1, ' '));
+  WriteBytes(Folder() / "Big.txt", std::string(kMaxLanguageFileBytes + 1, ' '));
   const TLanguageReadStatus big = ReadLanguage(Folder(), "Big", table);
   EXPECT_TRUE(big.found);
   EXPECT_FALSE(big.ok());
 }
 
 TEST_F(LanguageTest, RewriteWritesTheCanonicalFormOfEveryLanguageFile) {
-  WriteFile(Folder() / "A.txt",
-            "junk\r\n[57] \"Weiss\" ;White\r\n  [1] \"Partie\"\r\n[315] \"extra\"\r\n");
-  WriteFile(Folder() / "B.TXT", "[2] \"Nowa\"\n");
-  WriteFile(Folder() / ".hidden.txt", "[1] \"x\"\n");
-  WriteFile(Folder() / "notes.md", "[1] \"x\"\n");
+  WriteBytes(Folder() / "A.txt",
+             "junk\r\n[57] \"Weiss\" ;White\r\n  [1] \"Partie\"\r\n[315] \"extra\"\r\n");
+  WriteBytes(Folder() / "B.TXT", "[2] \"Nowa\"\n");
+  WriteBytes(Folder() / ".hidden.txt", "[1] \"x\"\n");
+  WriteBytes(Folder() / "notes.md", "[1] \"x\"\n");
   fs::create_directories(Folder() / "folder.txt");
 
   TLanguageTable table;
@@ -172,8 +169,8 @@ TEST_F(LanguageTest, RewriteWritesTheCanonicalFormOfEveryLanguageFile) {
 }
 
 TEST_F(LanguageTest, RewriteLeavesUnreadableFilesAlone) {
-  WriteFile(Folder() / "Big.txt", std::string(kMaxLanguageFileBytes + 1, 'x'));
-  WriteFile(Folder() / "Ok.txt", "[3] \"Info\"\n");
+  WriteBytes(Folder() / "Big.txt", std::string(kMaxLanguageFileBytes + 1, 'x'));
+  WriteBytes(Folder() / "Ok.txt", "[3] \"Info\"\n");
   TLanguageTable table;
   const TLanguageRewrite result = RewriteLanguageFiles(Folder(), table);
   EXPECT_EQ(result.rewritten, (std::vector<std::string>{"Ok.txt"}));
