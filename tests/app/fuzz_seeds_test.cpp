@@ -1,4 +1,4 @@
-// Writes the seed inputs of the fuzz targets fuzz_ini_file and
+// Writes the starting corpora of the fuzz targets fuzz_ini_file and
 // fuzz_language_file with our own writers when KELVRA_FUZZ_SEED_DIR names
 // the fuzz/seeds folder; otherwise does nothing.
 
