@@ -51,6 +51,12 @@ std::array<int, 2> SideLabelTexts(std::uint8_t type) {
   return {lang::kWhite, lang::kBlack};
 }
 
+std::array<int, 2> ToMoveLabelTexts(std::uint8_t type, bool pool_white_bottom) {
+  if (type == kEnglish || (type == kPool && !pool_white_bottom))
+    return {lang::kBlack, lang::kWhite};
+  return {lang::kWhite, lang::kBlack};
+}
+
 std::string NewGameTournament(const TTimeControl& t, const std::string& new_game_text) {
   if (t[2] != 0)
     return new_game_text + " " + std::to_string(t[3] / 100) + " s / " +
@@ -311,6 +317,32 @@ std::uint32_t TGameController::StopButton(TGame& game, bool engine_busy) {
   return kCmdStopThinking;
 }
 
+bool TGameController::ToggleExtendedAnalysis(bool engine_busy) {
+  modes.extended = !modes.extended;
+  return engine_busy;
+}
+
+bool TGameController::ToggleViewAutoplay(bool engine_busy) {
+  if (!NavigationAllowed(engine_busy, modes.analysis, modes.game_analysis)) return false;
+  modes.view_autoplay = !modes.view_autoplay;
+  return true;
+}
+
+TNavigationPlan TGameController::Navigate(TNavigate command, bool engine_busy, bool has_target) {
+  TNavigationPlan plan;
+  if (!NavigationAllowed(engine_busy, modes.analysis, modes.game_analysis)) return plan;
+  plan.allowed = true;
+  if (!has_target) {
+    if (command == TNavigate::kForward) modes.view_autoplay = false;
+    return plan;
+  }
+  plan.stop_first =
+      command == TNavigate::kFirst || command == TNavigate::kBack || command == TNavigate::kLast;
+  plan.move = true;
+  plan.start_after = modes.analysis && !modes.analysis_paused;
+  return plan;
+}
+
 std::string_view TimerStepError(TTickAction action) {
   switch (action) {
     case kTickForward:
@@ -387,6 +419,36 @@ std::string SearchLabel(const TAnalysisInfo& info, int edb_max_pieces, std::uint
   else
     text += "EDB n/a";
   return text + "\r" + EvalText(info.Eval) + " " + info.PV + "\r\r";
+}
+
+std::optional<TStatusView> TakeStatusView(TAnalysisInfo& info, bool analysis_mode,
+                                          bool tournament_mode, int edb_max_pieces,
+                                          std::uint64_t edb_hits, const TTextOf& text_of) {
+  if (!info.Updated || !(analysis_mode || !tournament_mode)) return std::nullopt;
+  info.Updated = false;
+  TStatusView view;
+  view.label = SearchLabel(info, edb_max_pieces, edb_hits, text_of);
+  if (analysis_mode && info.TotalMoves > 0) {
+    view.fill_grid = true;
+    view.rows = RootGridRows(info);
+  }
+  return view;
+}
+
+bool AtInitialPosition(const TBoard& board, std::uint8_t type) {
+  return IsValidGameType(type) && board.b == InitialPositionOfBoardSize(type).b;
+}
+
+TBookDisplay BookDisplay(const TOpenMoves& moves, std::string_view book_file_name,
+                         bool analysis_mode, bool tournament_mode, bool initial_position) {
+  TBookDisplay display;
+  display.label = std::string(book_file_name);
+  if (!moves.openposcomm.empty() || initial_position) display.info_panel = moves.openposcomm;
+  if ((analysis_mode || !tournament_mode) && !moves.moves.empty()) {
+    display.show_grid = true;
+    for (const TOpenMoveEntry& e : moves.moves) display.rows.emplace_back(e.move, e.stat);
+  }
+  return display;
 }
 
 }  // namespace kelvra

@@ -16,7 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "engine/book.h"
 #include "game/game.h"
 #include "play/engine_driver.h"
 
@@ -114,6 +117,10 @@ TTimeControl TimeControlOfItem(int item, const TSetTime& set_time = {});
 // Labels of the "Set time" window's two sides: White's and Black's label
 // numbers, exchanged for English and Pool, whose first player is "Black".
 std::array<int, 2> SideLabelTexts(std::uint8_t type);
+
+// Labels of the setup mode's "To move:" buttons: exchanged for English,
+// and for Pool unless it is drawn with White at the bottom.
+std::array<int, 2> ToMoveLabelTexts(std::uint8_t type, bool pool_white_bottom);
 
 // The tournament name of a new game: "New Game 3 min" or, in a per-move
 // control, "New Game 5 s / m" (with the moves per period when not 1).
@@ -322,6 +329,17 @@ struct TTickResult {
   bool Has(TTickAction a) const { return (actions & a) != 0; }
 };
 
+// The navigation commands of the notation: the buttons first, back,
+// forward, last, and a click on a move of the notation.
+enum class TNavigate { kFirst, kBack, kForward, kLast, kToMove };
+
+struct TNavigationPlan {
+  bool allowed = false;      // false: the command is ignored
+  bool stop_first = false;   // ask the engine to stop before moving
+  bool move = false;         // go to the target node
+  bool start_after = false;  // restart the analysis on the new position
+};
+
 // Outcome of "Compute!" and "STOP!".
 enum TCommandAction : std::uint32_t {
   kCmdSwapSides = 1u << 0,      // the names were exchanged, the board reversed:
@@ -369,6 +387,16 @@ class TGameController {
   // "STOP!": with the engine thinking, pause, stop it, raise the stop
   // request and stop the clock; otherwise "Compute!".
   std::uint32_t StopButton(TGame& game, bool engine_busy);
+  // "Extended Analysis" toggled: the check, the engine's AnalyseAll and the
+  // root-move grid follow modes.extended; true when the engine is thinking
+  // and must be restarted to see it.
+  bool ToggleExtendedAnalysis(bool engine_busy);
+  // The view-autoplay button; false when it is ignored.
+  bool ToggleViewAutoplay(bool engine_busy);
+  // A navigation command; `has_target` is false when there is no node to go
+  // to (forward at the end of a line, which also ends view autoplay).
+  TNavigationPlan Navigate(TNavigate command, bool engine_busy, bool has_target);
+
   // The engine is started: its clock runs from now.
   void EngineStarted(std::int64_t now) { clock.Start(now); }
 
@@ -390,5 +418,34 @@ class TGameController {
 // and "Time" from the language table.
 std::string SearchLabel(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits,
                         const TTextOf& text_of);
+
+// What the window shows of the engine's status record.
+struct TStatusView {
+  std::string label;       // the search label; also cell (2, 0) of the root-move grid
+  bool fill_grid = false;  // analysis mode with root moves: the grid gets rows.size() + 1 rows
+  std::vector<TRootGridRow> rows;  // rows 1.. of the grid
+};
+
+// The status to show when the record changed and the status is shown
+// (analysis mode, or "Tournament mode" off); clears Updated. The caller
+// holds the engine's InfoLock.
+std::optional<TStatusView> TakeStatusView(TAnalysisInfo& info, bool analysis_mode,
+                                          bool tournament_mode, int edb_max_pieces,
+                                          std::uint64_t edb_hits, const TTextOf& text_of);
+
+// The book display beside the notation.
+struct TBookDisplay {
+  std::string label;  // the book's file name, empty without a book
+  // The position's book comment for the info panel; also an empty one at an
+  // initial position, to clear the panel. Nothing: leave the panel alone.
+  std::optional<std::string> info_panel;
+  bool show_grid = false;
+  std::vector<std::pair<std::string, std::string>> rows;  // move text, statistics
+};
+// True at the initial position of the type's board size, where the book
+// display clears the info panel.
+bool AtInitialPosition(const TBoard& board, std::uint8_t type);
+TBookDisplay BookDisplay(const TOpenMoves& moves, std::string_view book_file_name,
+                         bool analysis_mode, bool tournament_mode, bool initial_position);
 
 }  // namespace kelvra

@@ -66,6 +66,12 @@ TEST(TimeControls, TextsAroundTheTimeControl) {
   EXPECT_EQ(SideLabelTexts(kRussian), (std::array<int, 2>{lang::kWhite, lang::kBlack}));
   EXPECT_EQ(SideLabelTexts(kEnglish), (std::array<int, 2>{lang::kBlack, lang::kWhite}));
   EXPECT_EQ(SideLabelTexts(kPool), (std::array<int, 2>{lang::kBlack, lang::kWhite}));
+  const std::array<int, 2> normal{lang::kWhite, lang::kBlack};
+  const std::array<int, 2> exchanged{lang::kBlack, lang::kWhite};
+  EXPECT_EQ(ToMoveLabelTexts(kRussian, false), normal);
+  EXPECT_EQ(ToMoveLabelTexts(kEnglish, true), exchanged);
+  EXPECT_EQ(ToMoveLabelTexts(kPool, false), exchanged);
+  EXPECT_EQ(ToMoveLabelTexts(kPool, true), normal);
 }
 
 TEST(Levels, DepthOfEachItem) {
@@ -495,6 +501,53 @@ TEST(Commands, StopButtonAndModes) {
   EXPECT_FALSE(c.clock.running);
 }
 
+TEST(Commands, Navigation) {
+  struct Case {
+    bool analysis, paused, game_analysis, busy;
+    TNavigate command;
+    bool has_target;
+    TNavigationPlan plan;  // allowed, stop_first, move, start_after
+  } cases[] = {
+      {false, false, false, false, TNavigate::kBack, true, {true, true, true, false}},
+      {false, false, false, false, TNavigate::kForward, true, {true, false, true, false}},
+      {false, false, false, true, TNavigate::kForward, true, {false, false, false, false}},
+      {true, false, false, true, TNavigate::kFirst, true, {true, true, true, true}},
+      {true, false, false, true, TNavigate::kLast, true, {true, true, true, true}},
+      {true, false, false, true, TNavigate::kToMove, true, {true, false, true, true}},
+      {true, true, false, false, TNavigate::kBack, true, {true, true, true, false}},
+      {true, false, true, true, TNavigate::kBack, true, {false, false, false, false}},
+      {true, false, false, false, TNavigate::kForward, false, {true, false, false, false}},
+  };
+  for (const Case& k : cases) {
+    TGameController c;
+    c.modes.analysis = k.analysis;
+    c.modes.analysis_paused = k.paused;
+    c.modes.game_analysis = k.game_analysis;
+    const TNavigationPlan p = c.Navigate(k.command, k.busy, k.has_target);
+    EXPECT_EQ(p.allowed, k.plan.allowed);
+    EXPECT_EQ(p.stop_first, k.plan.stop_first);
+    EXPECT_EQ(p.move, k.plan.move);
+    EXPECT_EQ(p.start_after, k.plan.start_after);
+  }
+
+  // Forward at the end of the line ends view autoplay; the button is
+  // ignored while the engine plays.
+  TGameController c;
+  c.modes.analysis = true;
+  EXPECT_TRUE(c.ToggleViewAutoplay(true));
+  EXPECT_TRUE(c.modes.view_autoplay);
+  c.Navigate(TNavigate::kForward, true, false);
+  EXPECT_FALSE(c.modes.view_autoplay);
+  c.EnterPlayMode();
+  EXPECT_FALSE(c.ToggleViewAutoplay(true));
+  EXPECT_FALSE(c.modes.view_autoplay);
+
+  EXPECT_TRUE(c.ToggleExtendedAnalysis(true));
+  EXPECT_TRUE(c.modes.extended);
+  EXPECT_FALSE(c.ToggleExtendedAnalysis(false));
+  EXPECT_FALSE(c.modes.extended);
+}
+
 TEST(Commands, InputWhileTheEngineThinks) {
   struct Case {
     bool busy, analysis, game_analysis;
@@ -592,6 +645,57 @@ TEST(SearchLabel, WordsFromTheLanguageTable) {
   EXPECT_EQ(SearchLabel(info, 0, 0, german),
             "Kelvra 3.0 [default]: Tiefe 9 (1/7), Tempo=800kN/s,  Zeit=0.45,  EDB n/a\r0.25 "
             "1.c3-d4\r\r");
+}
+
+TEST(SearchLabel, StatusViewOnlyWhenChangedAndShown) {
+  TAnalysisInfo info;
+  info.TotalMoves = 2;
+  info.CurrentMove = 1;
+  info.Moves[1] = {"1.c3-d4", {10, 10}, {}};
+  info.Moves[2] = {"1.a3-b4", {-32000, 10}, {}};
+  EXPECT_FALSE(TakeStatusView(info, true, false, 0, 0, {}));  // nothing new
+  info.Updated = true;
+  EXPECT_FALSE(TakeStatusView(info, false, true, 0, 0, {}));  // tournament mode in play
+  EXPECT_TRUE(info.Updated);
+  auto view = TakeStatusView(info, false, false, 0, 0, {});
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->fill_grid);  // the grid is an analysis display
+  EXPECT_FALSE(info.Updated);
+  info.Updated = true;
+  view = TakeStatusView(info, true, true, 0, 0, {});
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->label, StatusText(info, 0, 0));
+  ASSERT_TRUE(view->fill_grid);
+  ASSERT_EQ(view->rows.size(), 2u);
+  EXPECT_EQ(view->rows[0].mark, "*");
+  EXPECT_EQ(view->rows[1].eval, "<0.10");
+  EXPECT_EQ(view->rows[1].line, "1.a3-b4");
+}
+
+TEST(BookDisplay, GridCommentAndLabel) {
+  TOpenMoves moves;
+  moves.moves.resize(2);
+  moves.moves[0].move = "c3-d4!";
+  moves.moves[0].stat = "+3-1=2";
+  moves.moves[1].move = "a3-b4";
+  TBookDisplay d = BookDisplay(moves, "russian.cbk", false, false, false);
+  EXPECT_EQ(d.label, "russian.cbk");
+  EXPECT_FALSE(d.info_panel);  // no comment away from the start: panel untouched
+  ASSERT_TRUE(d.show_grid);
+  EXPECT_EQ(d.rows[0], (std::pair<std::string, std::string>{"c3-d4!", "+3-1=2"}));
+  EXPECT_EQ(d.rows[1].second, "");
+  // Tournament mode hides the book while playing, not while analysing.
+  EXPECT_FALSE(BookDisplay(moves, "", false, true, false).show_grid);
+  EXPECT_TRUE(BookDisplay(moves, "", true, true, false).show_grid);
+  // The start position clears the panel; a comment is always shown.
+  EXPECT_EQ(BookDisplay(moves, "", false, false, true).info_panel, "");
+  moves.openposcomm = "Old opening";
+  EXPECT_EQ(BookDisplay(moves, "", false, false, false).info_panel, "Old opening");
+  EXPECT_FALSE(BookDisplay(TOpenMoves{}, "", true, false, false).show_grid);
+
+  EXPECT_TRUE(AtInitialPosition(StartPosition(kRussian), kThai));
+  EXPECT_TRUE(AtInitialPosition(StartPosition(kCanadian), kCanadian));
+  EXPECT_FALSE(AtInitialPosition(StartPosition(kRussian), kInternational));
 }
 
 }  // namespace
