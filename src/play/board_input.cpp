@@ -174,8 +174,9 @@ std::optional<std::size_t> TClickHistory::Choose(const TMoveList& legal) const {
   for (std::size_t i = 0; i < legal.size(); ++i)
     candidates.push_back({i, TouchedSquares(legal[i])});
 
-  // Newest click first, back through the history.
-  for (int k = 0; k < kSize && candidates.size() > 1; ++k) {
+  // Newest click first, back through the history; the newest click always
+  // counts, so a click beside a forced move does not play it.
+  for (int k = 0; k < kSize && !candidates.empty(); ++k) {
     const int s = Back(k);
     std::vector<TCandidate> kept;
     if (s != 0) {
@@ -187,6 +188,7 @@ std::optional<std::size_t> TClickHistory::Choose(const TMoveList& legal) const {
       }
     }
     candidates = std::move(kept);
+    if (candidates.size() <= 1) break;
   }
   if (candidates.size() == 1) return candidates.front().index;
 

@@ -157,6 +157,16 @@ TEST(ClickHistory, ClicksSingleOutAMove) {
   }
 }
 
+TEST(ClickHistory, ForcedMoveNeedsAClickOnIt) {
+  // White's only move is the capture c3xe5.
+  const TBoard board = ParseFEN("W:Wc3,a1:Bd4,h8", kRussian).board;
+  ASSERT_EQ(UserMoves(board, false, kRussian).size(), 1u);
+  EXPECT_EQ(ClickMove(board, false, kRussian, {"a1"}), "");
+  EXPECT_EQ(ClickMove(board, false, kRussian, {"h8"}), "");
+  EXPECT_EQ(ClickMove(board, false, kRussian, {"c3"}), "c3xe5");
+  EXPECT_EQ(ClickMove(board, false, kRussian, {"e5"}), "c3xe5");
+}
+
 TEST(ClickHistory, HistoryIsEmptiedWhenAMoveIsChosenAndWraps) {
   const TBoard start = StartPosition(kRussian);
   const TMoveList legal = UserMoves(start, false, kRussian);
