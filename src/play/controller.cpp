@@ -178,6 +178,18 @@ TEndCheck DecideEndOfGame(const TEndCheckInput& in) {
   return out;
 }
 
+TEndCheckInput EndCheckInputOf(const TGame& game) {
+  TEndCheckInput in;
+  in.type = game.Header.TypeOfGame;
+  in.black_to_move = game.SideToMove == black;
+  TMoveList moves;
+  in.has_legal_move = IsValidGameType(in.type) &&
+                      GenerateMoves(game.CurBoard, in.black_to_move, moves, in.type) > 0;
+  in.draw_by_rule = IsDrawByRule(game, game.CurMovPos);
+  in.result = game.Header.Result;
+  return in;
+}
+
 // -------------------------------------------------------------- draw offer
 
 TDrawOffer OfferDraw(bool analysis_mode, std::uint8_t result, int pieces, int eval_max, int coin) {

@@ -195,6 +195,11 @@ struct TEndCheck {
 
 TEndCheck DecideEndOfGame(const TEndCheckInput& in);
 
+// The input for the game's current position: type, side to move, legal
+// moves, the draw rules and the result so far (no database score; the mode
+// and message flags are the caller's).
+TEndCheckInput EndCheckInputOf(const TGame& game);
+
 // The message when the side to move has no move: "Black win!" when the
 // first player is to move (shown as "Black" in English and Pool, so there
 // the words are exchanged).

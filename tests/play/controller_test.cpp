@@ -372,6 +372,30 @@ TEST(EndOfGame, Decisions) {
   EXPECT_FALSE(EdbProbeApplies(many, false));
 }
 
+TEST(EndOfGame, PositionsOfRealGames) {
+  // Black to move without a move: White has won.
+  auto blocked = MakeGame(kRussian, ParseFEN("B:Wa1,c1:Bb2", kRussian).board, true);
+  TEndCheckInput in = EndCheckInputOf(*blocked);
+  EXPECT_FALSE(in.has_legal_move);
+  in.play_mode = true;
+  in.commit = true;
+  TEndCheck e = DecideEndOfGame(in);
+  EXPECT_EQ(e.r, kResultWhiteWins);
+  EXPECT_EQ(e.result, kResultWhiteWins);
+
+  // The third occurrence of a position with the same side to move is a
+  // draw; the second is not.
+  auto game = MakeGame(kRussian, ParseFEN("W:WKa1:BKh2", kRussian).board, false);
+  for (const char* m : {"a1-b2", "h2-g1", "b2-a1", "g1-h2"}) ASSERT_TRUE(Play(*game, m));
+  EXPECT_FALSE(EndCheckInputOf(*game).draw_by_rule);
+  for (const char* m : {"a1-b2", "h2-g1", "b2-a1", "g1-h2"}) ASSERT_TRUE(Play(*game, m));
+  in = EndCheckInputOf(*game);
+  EXPECT_TRUE(in.has_legal_move);
+  EXPECT_TRUE(in.draw_by_rule);
+  in.commit = true;
+  EXPECT_EQ(DecideEndOfGame(in).result, kResultDraw);
+}
+
 TEST(OfferDraw, Decision) {
   struct Case {
     bool analysis;
