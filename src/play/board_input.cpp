@@ -94,7 +94,8 @@ std::vector<int> PathSquares(const TMove& move) {
   if (move.lt == 0) {
     path.push_back(move.mv[1]);
   } else {
-    for (int i = 1; i <= move.lt; ++i) path.push_back(move.mv[static_cast<std::size_t>(2 * i)]);
+    const int jumps = std::min<int>(move.lt, kMaxJumps);
+    for (int i = 1; i <= jumps; ++i) path.push_back(move.mv[static_cast<std::size_t>(2 * i)]);
   }
   return path;
 }
