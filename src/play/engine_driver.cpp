@@ -205,8 +205,18 @@ void TEngineDriver::UpdateOptions(const TEngineOptions& options) {
   options_.hash_megabytes = hash;
   options_.learn = learn;
   tables_->Search.SetThreadsCount(std::max(options_.threads, 1));
-  tables_->Edb.ProgramFolder = options_.program_folder;
-  tables_->Edb.EDPath = options_.edb_folder;
+  tables_->TransTable.Replace = options_.hash_replace;
+  TEndgameDb& edb = tables_->Edb;
+  if (edb.ProgramFolder != options_.program_folder || edb.EDPath != options_.edb_folder) {
+    edb.ProgramFolder = options_.program_folder;
+    edb.EDPath = options_.edb_folder;
+    EdbClearCache(edb);
+  }
+}
+
+void TEngineDriver::ClearTables() {
+  HashClear(tables_->TransTable);
+  EdbClearCache(tables_->Edb);
 }
 
 void TEngineDriver::WorkerLoop() {

@@ -229,6 +229,7 @@ struct TEngineOptions {
   TBookHook book_hook{};     // empty: no book
   TDriverNotation notation{};
   bool root_learning = true;  // store root results in the learning store
+  bool hash_replace = false;  // the table's replacement policy (THash::Replace)
   int book_move_delay_ms = 300;
 };
 
@@ -242,7 +243,11 @@ class TEngineDriver {
   TEngineDriver& operator=(const TEngineDriver&) = delete;
 
   // Everything but the table size and the learning store; only while idle.
+  // A new endgame folder empties the endgame cache.
   void UpdateOptions(const TEngineOptions& options);
+  // Empties the transposition table and the endgame cache (a new game type,
+  // "Clear hash"); only while idle.
+  void ClearTables();
 
   // Stops what runs, then starts the request on a copy of the game.
   void StartThinking(const TGame& game, const TEngineRequest& request,
