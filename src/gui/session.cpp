@@ -8,6 +8,7 @@
 
 #include "endgame/edb.h"
 #include "engine/eng_file.h"
+#include "engine/eval.h"
 #include "game/draw_rules.h"
 #include "play/board_input.h"
 #include "play/book_moves.h"
@@ -75,7 +76,13 @@ void TSession::Init(const fs::path& program_folder) {
     p.Engine = (t == kFrisian || t == kCanadian) ? kBoardSearch
                : generation != 0                 ? kMaskSearch
                                                  : kBoardSearch;
+    const TEvalFuncNew built_in = p.EvalFunc;
     const TEngReadStatus st = LoadEvalFunc(folder, t, p);
+    // A file read only in part would leave a mix of its values and nothing.
+    if (st.found && !st.ok()) {
+      p.EvalFunc = built_in;
+      DeriveEvalTables(p.EvalFunc);
+    }
     if (st.found && !st.ok())
       Problem("EvalFunc/" + std::string(GameTypeName[t]) + "/" + p.EngineName + ": " + st.error +
               (st.error_line ? " (line " + std::to_string(st.error_line) + ")" : "") +
