@@ -323,7 +323,7 @@ void MainWindow::BuildMenus() {
     type_group_->addAction(a);
   }
   game->addSeparator();
-  add(game, T(12), &QWidget::close);
+  add(game, T(12), &QWidget::close)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* view = menuBar()->addMenu(T(17));
   QMenu* board = view->addMenu(T(18));
@@ -338,6 +338,8 @@ void MainWindow::BuildMenus() {
   mode_group_ = new QActionGroup(this);
   QAction* analysis = add(time, T(25), [this] { SetPlayMode(false); });
   QAction* play = add(time, T(26), [this] { SetPlayMode(true); });
+  analysis->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  play->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   for (QAction* a : {analysis, play}) {
     a->setCheckable(true);
     mode_group_->addAction(a);
@@ -630,6 +632,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       return QMainWindow::keyPressEvent(event);
     ch = static_cast<char>(text[0].unicode());
   }
+  // A key while the engine thinks in play mode is ignored, not kept.
+  if (!InputAllowed()) return;
   const TKeyEffect effect = typed_.Key(ch);
   if (effect == TKeyEffect::kTogglePositionSign) {
     ToggleEqualSign(s_.Game(), s_.Game().CurMovPos);
@@ -638,7 +642,6 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   if (effect != TKeyEffect::kChanged) return;
   info_panel_->setText(U(typed_.Text()));
-  if (!InputAllowed()) return;
   const TMoveList legal = s_.LegalMoves();
   if (const auto i = MatchTypedMove(typed_.Text(), legal, s_.Type(), s_.Notation())) {
     info_panel_->clear();
