@@ -1,5 +1,8 @@
 #include "gui/engine_link.h"
 
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <utility>
 
 #include "endgame/edb.h"
@@ -51,10 +54,12 @@ void TEngineLink::ClearHash() {
 void TEngineLink::Start(const TGame& game, const TEngineParams& params,
                         const TEngineRequest& request) {
   // The running search works on work_: it must end before the copy changes.
-  driver_->StopEngineAndWait();
+  StopAndWait();
   *work_ = game;
   start_node_ = game.CurMovPos;
   start_size_ = game.Moves.size();
+  start_board_ = game.CurBoard;
+  start_side_ = game.SideToMove;
   driver_->AnalysisMode = request.analysis;
   driver_->Level = request.level;
   driver_->TimeControl = request.time;
@@ -70,6 +75,14 @@ void TEngineLink::Stop() {
 }
 
 void TEngineLink::StopAndWait() {
+  // The search notices the stop flag within milliseconds: wait for it in
+  // short steps rather than the driver's 100 ms ones, then let the driver
+  // finish the handshake (and join its thread).
+  driver_->StopThinking();
+  while (driver_->EngineBusy()) {
+    driver_->StopThinking();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   driver_->StopEngineAndWait();
 }
 
@@ -81,9 +94,12 @@ bool TEngineLink::TakeFinished() {
   return driver_->EngineFinished.exchange(false);
 }
 
-TEngineResult TEngineLink::Result() const {
+TEngineResult TEngineLink::Result(const TGame& game) const {
   TEngineResult r;
   if (Busy()) return r;
+  const bool same_position = game.CurMovPos == start_node_ && game.Moves.size() == start_size_ &&
+                             game.CurBoard == start_board_ && game.SideToMove == start_side_;
+  if (!same_position) return r;
   r.result = work_->Header.Result;
   const int node = work_->CurMovPos;
   if (node != start_node_ && node > 0 && static_cast<std::size_t>(node) < work_->Moves.size())
@@ -95,6 +111,25 @@ std::optional<TStatusView> TEngineLink::TakeStatus(bool analysis_mode, bool tour
                                                    const TTextOf& text_of) {
   const TEdbCounters c = driver_->Edb.Counters();
   const std::lock_guard lock(driver_->InfoLock);
+  // The driver renews time and speed after each root move, which can take
+  // seconds deep in a search: while it thinks, they are renewed here too, so
+  // that the display moves at least every kLiveStatusCs.
+  TAnalysisInfo& info = driver_->AnalysisInfo;
+  const std::int64_t now = NowCentiseconds();
+  if (info.Updated) {
+    last_status_cs_ = now;
+  } else if (Busy() && now - last_status_cs_ >= kLiveStatusCs && !info.Depth.empty()) {
+    const TSearchEngine& se = driver_->Search;
+    const std::int64_t elapsed =
+        std::max<std::int64_t>(1, now - se.StartTime.load(std::memory_order_relaxed));
+    const double nodes = static_cast<double>(se.Nodes.load(std::memory_order_relaxed));
+    const std::int64_t hundredths = elapsed % 100;
+    info.Time =
+        std::to_string(elapsed / 100) + (hundredths < 10 ? ".0" : ".") + std::to_string(hundredths);
+    info.Speed = std::to_string(std::llround(nodes / static_cast<double>(elapsed) / 10.0)) + "kN/s";
+    info.Updated = true;
+    last_status_cs_ = now;
+  }
   return TakeStatusView(driver_->AnalysisInfo, analysis_mode, tournament_mode, c.max_hit_pieces,
                         c.hits, text_of);
 }

@@ -62,7 +62,11 @@ class TEngineLink {
 
   // True once after the engine finished; then Result() tells what it did.
   bool TakeFinished();
-  TEngineResult Result() const;
+  // What the engine did, for `game`: its move only while the game is still
+  // at the position the engine started from (a game changed meanwhile,
+  // another game or a new one, never gets a move meant for another
+  // position).
+  TEngineResult Result(const TGame& game) const;
 
   // The engine's status for the window when it changed and is to be shown.
   std::optional<TStatusView> TakeStatus(bool analysis_mode, bool tournament_mode,
@@ -80,6 +84,11 @@ class TEngineLink {
   std::unique_ptr<TGame> work_;  // the engine's copy of the game
   int start_node_ = 0;
   std::size_t start_size_ = 0;
+  TBoard start_board_{};
+  // Interval of the live time and speed while the engine thinks.
+  static constexpr std::int64_t kLiveStatusCs = 20;
+  std::int64_t last_status_cs_ = 0;
+  TDColor start_side_ = white;
 };
 
 }  // namespace kelvra::gui

@@ -319,7 +319,7 @@ void TSession::StartThinking(std::int64_t now) {
 }
 
 bool TSession::ApplyEngineResult() {
-  const TEngineResult r = engine->Result();
+  const TEngineResult r = engine->Result(Game());
   TGame& g = Game();
   bool changed = false;
   if (!ctl.modes.analysis && r.move) {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -289,6 +290,74 @@ class MainWindowTest : public QObject {
     QCOMPARE(count, std::size_t{1});
     QTest::keyClicks(p.window.get(), "c3-d4");  // the program works
     QCOMPARE(p.Game().CurMovPos, 1);
+  }
+
+  // The engine's move is meant for the position it started from: a game
+  // switched or changed meanwhile never receives it.
+  void EngineMoveNeverLandsInAnotherGame() {
+    Program p;
+    p.window->SetPlayMode(true);
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    QTRY_VERIFY(p.session->engine->Busy());
+    p.window->WindowMenuCommand(-1);  // a new game in a new slot
+    QTest::qWait(200);                // ticks run with the finished engine
+    QCOMPARE(p.session->CurrentSlot(), 1);
+    QCOMPARE(p.Game().CurMovPos, 0);
+    QCOMPARE(static_cast<int>(p.Game().Moves.size()), 1);
+    p.window->WindowMenuCommand(0);
+    QCOMPARE(p.Game().CurMovPos, 1);  // the user's move, and no answer
+  }
+
+  // In analysis mode with "Auto capture" on, forced moves follow by
+  // themselves until a position with a choice.
+  void AutoCaptureFollowsForcedMoves() {
+    Program p;
+    // After a1-b2 Black's only move is the capture c3:a1, which follows by
+    // itself; then White has a choice again.
+    p.SetPosition("W:Wa1,e1:Bc3,h8");
+    QTest::keyClicks(p.window.get(), "a1-b2");
+    QTRY_VERIFY(p.Game().CurMovPos >= 2);
+    const TMoveList legal = p.session->LegalMoves();
+    QVERIFY(legal.size() != 1);
+  }
+
+  // Speed figures (no assertion): KELVRA_MEASURE=1 prints the longest gap
+  // between timer ticks and between search label updates during a 10 s
+  // two-thread analysis, and the time of a board redraw at 920 pixels.
+  void MeasureResponsiveness() {
+    if (!qEnvironmentVariableIsSet("KELVRA_MEASURE")) QSKIP("set KELVRA_MEASURE=1 to measure");
+    Program p;
+    // The board edge is the smaller of width - 285 and the client height - 150.
+    p.window->resize(920 + 285, 1200);
+    p.window->BoardSizeCommand(2);
+    auto measure = [&p](const char* what, const std::function<void()>& body) {
+      constexpr int kRuns = 50;
+      QElapsedTimer wall;
+      qint64 longest = 0;
+      const std::clock_t cpu = std::clock();
+      wall.start();
+      for (int i = 0; i < kRuns; ++i) {
+        const qint64 before = wall.nsecsElapsed();
+        body();
+        longest = std::max(longest, wall.nsecsElapsed() - before);
+      }
+      qInfo("%s at %d px: %.2f ms average (%.2f ms processor time), %.2f ms longest", what,
+            p.window->Board()->width(), wall.nsecsElapsed() / (kRuns * 1e6),
+            (std::clock() - cpu) * 1000.0 / CLOCKS_PER_SEC / kRuns, longest / 1e6);
+    };
+    measure("board repaint", [&p] { p.window->Board()->repaint(); });
+    measure("board redraw of a new position", [&p] {
+      p.window->RedrawBoard();
+      p.window->Board()->repaint();
+    });
+    p.session->engine->SetThreads(2);
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    p.window->ComputeCommand();
+    p.window->ResetMeasurements();
+    QTest::qWait(10000);
+    qInfo("10 s analysis, 2 threads: longest tick gap %lld ms, longest search label gap %lld ms",
+          p.window->LongestTickGap(), p.window->LongestLabelGap());
+    QVERIFY(p.session->engine->Busy());
   }
 
   // Closing while the analysis runs stops the engine, then writes the
