@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the program and starts it. Until the desktop program exists this is
-# the command-line program; arguments are passed on (default: --help).
+# Builds the desktop program and starts it; arguments go to kelvra
+# (--home DIR names the program folder). The command-line program is
+# build/src/cli/kelvra-cli.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELVRA_BUILD_DIR:-$root/build}"
 
 "$root/scripts/build.sh"
-if (($# == 0)); then set -- --help; fi
-exec "$build/src/cli/kelvra-cli" "$@"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
+  echo "run: no display; start it under a virtual one: xvfb-run -a $build/src/gui/kelvra $*" >&2
+  exit 1
+fi
+exec "$build/src/gui/kelvra" "$@"

@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ ccache mold libgtest-dev libgmock-dev libbenchma
   clang-format
   # endgame files, backups, diagrams, upload, pictures
   zlib1g-dev libzip-dev libgif-dev libcurl4-openssl-dev qt6-base-dev
+  # the desktop program: move sound; its real-window test and screenshots
+  qt6-multimedia-dev xvfb xauth xdotool imagemagick
   # tests that need real peers (browser, office converter, FTP server)
   libreoffice-writer-nogui chromium chromium-driver python3-pyftpdlib tidy fonts-dejavu-core
 )

@@ -336,8 +336,20 @@ TEngineResult TEngineDriver::Result() const {
 }
 
 TAnalysisInfo TEngineDriver::Snapshot() const {
-  const std::lock_guard lock(InfoLock);
-  return AnalysisInfo;
+  TAnalysisInfo info;
+  {
+    const std::lock_guard lock(InfoLock);
+    info = AnalysisInfo;
+  }
+  // Deep in a search one root move can take seconds: while a search runs,
+  // time and node count are read live so that the display keeps moving.
+  if (searching_.load(std::memory_order_acquire)) {
+    const TSearchEngine& se = tables_->Search;
+    info.Elapsed =
+        std::max<std::int64_t>(1, NowCentiseconds() - se.StartTime.load(std::memory_order_relaxed));
+    info.Nodes = std::max(info.Nodes, se.Nodes.load(std::memory_order_relaxed));
+  }
+  return info;
 }
 
 void TEngineDriver::Publish(TProgressEvent event, const TProgressCallback& progress) {
@@ -634,6 +646,11 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
   se.StartTime.store(NowCentiseconds());
   se.HardLimit.store(hard_limit);
   ResetStopFlag();
+  searching_.store(true, std::memory_order_release);
+  struct TSearchingFlag {
+    std::atomic<bool>& flag;
+    ~TSearchingFlag() { flag.store(false, std::memory_order_release); }
+  } searching_guard{searching_};
   const auto finish = [&] {
     result.nodes = se.Nodes.load();
     result.visited = se.Visited.load();

@@ -276,7 +276,8 @@ class TEngineDriver {
   bool TakeEngineFinished();
   // The result of the last request started with StartThinking.
   TEngineResult Result() const;
-  // A copy of the status record.
+  // A copy of the status record; while a search runs, its time and node
+  // count are the live ones.
   TAnalysisInfo Snapshot() const;
 
   // Checks the game's current position for the end: no legal move, an
@@ -326,6 +327,7 @@ class TEngineDriver {
   std::atomic<bool> EngineFinished{false};
   std::atomic<bool> stop_asked_{false};  // StopThinking since the work started
   std::atomic<bool> stop_all_{false};    // StopEngineAndWait since the work started
+  std::atomic<bool> searching_{false};   // a root search runs: Snapshot reads live counters
 
   mutable std::mutex job_mutex_;
   std::condition_variable job_cv_;

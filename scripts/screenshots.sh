@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts kelvra under Xvfb with a fresh program folder and grabs the main
+# window in play mode (after a move and the engine's answer) and in analysis
+# mode (the root-move grid filled): docs/play.png and docs/analysis.png.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KELVRA_BUILD_DIR:-$root/build}"
+"$root/scripts/build.sh" >/dev/null
+if [[ -z "${KELVRA_IN_XVFB:-}" ]]; then
+  KELVRA_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1180x820x24" "$0" "$@"
+fi
+work="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$work/home"
+# A program folder past its first run, in play mode with quick engine moves.
+printf '[Main]\nTuning=0\nPlayingMode=1\nHighlightMove=1\nMainMaximized=0\nMainLeft=0\nMainTop=0\nMainWidth=1100\nMainHeight=760\n' |
+  iconv -f UTF-8 -t UTF-16 >"$work/home/kelvra36.ini"
+"$build/src/gui/kelvra" --home "$work/home" >/dev/null 2>&1 &
+pid=$!
+main=""
+for _ in $(seq 150); do
+  main="$(xdotool search --onlyvisible --name '^Kelvra$' 2>/dev/null | head -1 || true)"
+  [[ -n "$main" ]] && break
+  sleep 0.1
+done
+[[ -n "$main" ]] || { echo "screenshots: no window" >&2; exit 1; }
+xdotool mousemove --window "$main" 1000 700
+xdotool windowfocus --sync "$main"
+sleep 0.5
+xdotool type --delay 60 "c3d4"
+sleep 14  # the engine answers within the "3 minutes" control's move time
+xdotool type --delay 60 "b2c3"
+sleep 14
+mkdir -p "$root/docs"
+import -window "$main" "$work/play.png"
+xdotool key ctrl+e
+xdotool type --delay 60 "a1b2"
+sleep 0.3
+xdotool key ctrl+space  # Compute!: the analysis runs
+sleep 6
+import -window "$main" "$work/analysis.png"
+for shot in play analysis; do
+  convert "$work/$shot.png" -resize 75% -colors 128 "PNG8:$root/docs/$shot.png"
+done
+kill "$pid"
+echo "screenshots: docs/play.png docs/analysis.png"

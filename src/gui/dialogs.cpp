@@ -1,0 +1,311 @@
+#include "gui/dialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "gui/session.h"
+#include "render/board_picture.h"
+
+namespace kelvra::gui {
+
+namespace {
+
+QString Text(TSession& s, int n) {
+  return QString::fromUtf8(s.ToUtf8(s.Text(n)));
+}
+
+QColor FromRef(TIniColor c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+TIniColor ToRef(const QColor& c) {
+  return IniColor(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                  static_cast<std::uint8_t>(c.blue()));
+}
+
+void PaintButton(QPushButton* b, const QColor& c) {
+  b->setStyleSheet(QString("background-color: %1;").arg(c.name()));
+}
+
+// A radio group in a box; returns the buttons' group with ids 0..n-1.
+QButtonGroup* RadioGroup(QWidget* parent, QVBoxLayout* into, const QString& title,
+                         const QStringList& items, int checked) {
+  auto* box = new QGroupBox(title, parent);
+  auto* layout = new QVBoxLayout(box);
+  auto* group = new QButtonGroup(box);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* r = new QRadioButton(items[i], box);
+    group->addButton(r, i);
+    layout->addWidget(r);
+    r->setChecked(i == checked);
+  }
+  into->addWidget(box);
+  return group;
+}
+
+}  // namespace
+
+bool RunSetTimeDialog(QWidget* parent, TSetTime& fields, const QString& title, const QString& white,
+                      const QString& black, const QString& for_text, const QString& moves_text) {
+  QDialog d(parent);
+  d.setWindowTitle(title);
+  auto* form = new QFormLayout(&d);
+  auto spin = [&d](int value, int max) {
+    auto* s = new QSpinBox(&d);
+    s->setRange(0, max);
+    s->setValue(value);
+    return s;
+  };
+  QSpinBox* wmin = spin(fields.white_minutes, TSetTime::kMaxField);
+  QSpinBox* wsec = spin(fields.white_seconds, 59);
+  QSpinBox* bmin = spin(fields.black_minutes, TSetTime::kMaxField);
+  QSpinBox* bsec = spin(fields.black_seconds, 59);
+  QSpinBox* moves = spin(fields.moves, TSetTime::kMaxField);
+  auto row = [&d](QSpinBox* a, QSpinBox* b) {
+    auto* w = new QWidget(&d);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(a);
+    l->addWidget(new QLabel(":", w));
+    l->addWidget(b);
+    return w;
+  };
+  form->addRow(white, row(wmin, wsec));
+  form->addRow(black, row(bmin, bsec));
+  form->addRow(for_text + " ... " + moves_text, moves);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  if (d.exec() != QDialog::Accepted) return false;
+  fields.white_minutes = wmin->value();
+  fields.white_seconds = wsec->value();
+  fields.black_minutes = bmin->value();
+  fields.black_seconds = bsec->value();
+  fields.moves = moves->value();
+  return true;
+}
+
+void RunInterfaceDialog(QWidget* parent, TSession& s) {
+  TSettings& st = s.settings;
+  QDialog d(parent);
+  d.setWindowTitle(Text(s, 139));
+  auto* top = new QHBoxLayout(&d);
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  top->addLayout(left);
+  top->addLayout(right);
+
+  auto* languages = new QListWidget(&d);
+  std::vector<std::string> names = LanguageNames(LanguageFolder(s.folder));
+  if (std::find(names.begin(), names.end(), "English") == names.end())
+    names.insert(names.begin(), "English");
+  for (const std::string& n : names) {
+    languages->addItem(QString::fromStdString(n));
+    if (n == st.Text(TSetting::LanguageName)) languages->setCurrentRow(languages->count() - 1);
+  }
+  left->addWidget(languages);
+  left->addWidget(new QLabel(Text(s, 134), &d));
+  auto* user = new QLineEdit(QString::fromUtf8(s.ToUtf8(st.Text(TSetting::RegistrationName))), &d);
+  left->addWidget(user);
+
+  QButtonGroup* notation =
+      RadioGroup(&d, right, Text(s, 140), {Text(s, 142), Text(s, 141), Text(s, 267)},
+                 st.Integer(TSetting::Notation));
+  QButtonGroup* capture =
+      RadioGroup(&d, right, Text(s, 143), {":", "x"}, st.Integer(TSetting::TakeChar));
+  QButtonGroup* result = RadioGroup(&d, right, Text(s, 80), {"1-0; 1/2-1/2", "2-0; 1-1"},
+                                    st.Integer(TSetting::ResType));
+
+  struct TCheck {
+    TSetting setting;
+    int text;
+  };
+  const TCheck checks[] = {
+      {TSetting::HighlightMove, 149},   {TSetting::ShowCoords, 194},
+      {TSetting::Line3InLine, 248},     {TSetting::ComposerMode, 270},
+      {TSetting::UseItalPDN, 233},      {TSetting::AutoCapture, 249},
+      {TSetting::SaveGameChanges, 252}, {TSetting::TimeoutMessages, 253},
+      {TSetting::Sound, 136},           {TSetting::ShowJamaican, 250},
+      {TSetting::PoolWhiteBottom, 287}, {TSetting::PoolChessNotation, 286},
+      {TSetting::LoadRusAsPool, 169},
+  };
+  std::vector<std::pair<QCheckBox*, TSetting>> boxes;
+  for (const TCheck& c : checks) {
+    auto* box = new QCheckBox(Text(s, c.text), &d);
+    box->setChecked(st.Bool(c.setting));
+    left->addWidget(box);
+    boxes.emplace_back(box, c.setting);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  right->addWidget(buttons);
+  if (d.exec() != QDialog::Accepted) return;
+
+  st.SetText(TSetting::RegistrationName, user->text().toStdString());
+  st.SetInteger(TSetting::Notation, notation->checkedId());
+  st.SetInteger(TSetting::TakeChar, capture->checkedId());
+  st.SetInteger(TSetting::ResType, result->checkedId());
+  for (const auto& [box, setting] : boxes) st.SetBool(setting, box->isChecked());
+  if (QListWidgetItem* item = languages->currentItem()) {
+    const std::string name = item->text().toStdString();
+    if (name != st.Text(TSetting::LanguageName)) {
+      // Each language starts from the English texts, so that texts of the
+      // language left behind never remain, and "English" without a file of
+      // its own gives back the built-in texts.
+      TLanguageTable table;
+      const TLanguageReadStatus status = ReadLanguage(LanguageFolder(s.folder), name, table);
+      if (status.ok()) {
+        s.language = table;
+        st.SetText(TSetting::LanguageName, name);
+      }
+    }
+  }
+}
+
+void RunEngineDialog(QWidget* parent, TSession& s) {
+  TSettings& st = s.settings;
+  QDialog d(parent);
+  d.setWindowTitle(Text(s, 36));
+  auto* form = new QFormLayout(&d);
+  auto* threads = new QSpinBox(&d);
+  threads->setRange(1, 32);
+  threads->setValue(std::clamp(st.Integer(TSetting::ThreadsCount), 1, 32));
+  form->addRow(Text(s, 289), threads);
+  auto* hash = new QSpinBox(&d);
+  hash->setRange(1, 65536);
+  hash->setValue(st.Integer(TSetting::KelvraMemory));
+  form->addRow(Text(s, 94) + " " + Text(s, 290), hash);
+  auto* edb = new QSpinBox(&d);
+  edb->setRange(16, 65536);
+  edb->setValue(st.Integer(TSetting::EDBMemory));
+  form->addRow(Text(s, 94) + " " + Text(s, 291), edb);
+  auto* ed_path = new QLineEdit(QString::fromUtf8(s.ToUtf8(st.Text(TSetting::EDPath))), &d);
+  form->addRow(Text(s, 288), ed_path);
+  auto* learning = new QCheckBox(Text(s, 254), &d);
+  learning->setChecked(st.Bool(TSetting::Learning));
+  form->addRow(learning);
+  auto* use_learning = new QCheckBox(Text(s, 255), &d);
+  use_learning->setChecked(st.Bool(TSetting::UseLearning));
+  form->addRow(use_learning);
+  auto* replace = new QCheckBox(Text(s, 101), &d);
+  replace->setChecked(st.Bool(TSetting::HashReplace));
+  form->addRow(replace);
+  auto* use_book = new QCheckBox(Text(s, 92), &d);
+  use_book->setChecked(s.Params().UseBook);
+  form->addRow(use_book);
+  auto* book_level = new QComboBox(&d);
+  book_level->addItems({Text(s, 235), Text(s, 236), Text(s, 237)});
+  book_level->setCurrentIndex(std::clamp(st.Integer(TSetting::BookLevel), 0, 2));
+  form->addRow(Text(s, 234), book_level);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  if (d.exec() != QDialog::Accepted) return;
+
+  s.engine->StopAndWait();
+  st.SetInteger(TSetting::ThreadsCount, threads->value());
+  st.SetInteger(TSetting::KelvraMemory, hash->value());
+  st.SetInteger(TSetting::EDBMemory, edb->value());
+  st.SetText(TSetting::EDPath, ed_path->text().toStdString());
+  st.SetBool(TSetting::Learning, learning->isChecked());
+  st.SetBool(TSetting::UseLearning, use_learning->isChecked());
+  st.SetBool(TSetting::HashReplace, replace->isChecked());
+  st.SetInteger(TSetting::BookLevel, book_level->currentIndex());
+  s.Params().UseBook = use_book->isChecked();
+  s.engine->SetThreads(threads->value());
+  s.engine->SetEdb(st.Text(TSetting::EDPath), s.folder);
+  s.engine->SetLearning(learning->isChecked());
+  s.engine->SetHashReplace(replace->isChecked());
+  if (s.learn) s.learn->SelfTeaching.store(learning->isChecked());
+}
+
+void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& changed) {
+  TSettings& st = s.settings;
+  QDialog d(parent);
+  d.setWindowTitle(Text(s, 158));
+  auto* form = new QFormLayout(&d);
+  auto colour_button = [&](TSetting setting, int text) {
+    auto* b = new QPushButton(&d);
+    b->setFixedSize(60, 24);
+    PaintButton(b, FromRef(st.Color(setting)));
+    QObject::connect(b, &QPushButton::clicked, &d, [&, b, setting] {
+      const QColor c = QColorDialog::getColor(FromRef(st.Color(setting)), &d);
+      if (!c.isValid()) return;
+      st.SetColor(setting, ToRef(c));
+      PaintButton(b, c);
+      changed();
+    });
+    form->addRow(Text(s, text), b);
+    return b;
+  };
+  QPushButton* dark = colour_button(TSetting::BoardDarkSquares, 162);
+  QPushButton* light = colour_button(TSetting::BoardLightSquares, 163);
+
+  auto* style = new QComboBox(&d);
+  const std::filesystem::path pics = s.folder / "Pics";
+  for (const std::string& name : render::PieceSetNames(pics.string()))
+    style->addItem(QString::fromStdString(name));
+  style->setCurrentIndex(-1);
+  QObject::connect(style, &QComboBox::textActivated, &d, [&](const QString& name) {
+    const render::TPieceFiles f = render::PieceSetFiles((pics / name.toStdString()).string());
+    st.SetText(TSetting::FigWSName, f.white_man);
+    st.SetText(TSetting::FigWKName, f.white_king);
+    st.SetText(TSetting::FigBSName, f.black_man);
+    st.SetText(TSetting::FigBKName, f.black_king);
+    changed();
+  });
+  form->addRow(Text(s, 247), style);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &d);
+  QPushButton* defaults = buttons->addButton(Text(s, 164), QDialogButtonBox::ResetRole);
+  QObject::connect(defaults, &QPushButton::clicked, &d, [&] {
+    for (TSetting id :
+         {TSetting::BoardDarkSquares, TSetting::BoardLightSquares, TSetting::GameColorMainLine,
+          TSetting::GameColorSecondLine, TSetting::GameColorThirdLine, TSetting::GameColorComment,
+          TSetting::FigBKName, TSetting::FigBSName, TSetting::FigWSName, TSetting::FigWKName})
+      st.SetText(id, st.DefaultText(id));
+    PaintButton(dark, FromRef(st.Color(TSetting::BoardDarkSquares)));
+    PaintButton(light, FromRef(st.Color(TSetting::BoardLightSquares)));
+    changed();
+  });
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  form->addRow(buttons);
+  d.exec();
+}
+
+void ShowHelpWindow(QWidget* parent, const std::filesystem::path& program_folder,
+                    const std::string& language) {
+  std::filesystem::path page = program_folder / "Docs" / (language + ".htm");
+  if (!std::filesystem::exists(page)) page = program_folder / "Docs" / "NoLang.htm";
+  auto* d = new QDialog(parent);
+  d->setAttribute(Qt::WA_DeleteOnClose);
+  d->setWindowTitle("Help");
+  d->resize(720, 600);
+  auto* layout = new QVBoxLayout(d);
+  auto* browser = new QTextBrowser(d);
+  browser->setOpenExternalLinks(true);
+  browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+  layout->addWidget(browser);
+  d->show();
+}
+
+}  // namespace kelvra::gui

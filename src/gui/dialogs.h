@@ -1,0 +1,32 @@
+#pragma once
+
+// The secondary windows of the main window: "Interface", the engine
+// options, "Select colors", "Set time" and the help page.
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "play/controller.h"
+
+class QWidget;
+
+namespace kelvra::gui {
+
+class TSession;
+
+// "Set time": true on "OK" with the fields changed.
+bool RunSetTimeDialog(QWidget* parent, TSetTime& fields, const QString& title, const QString& white,
+                      const QString& black, const QString& for_text, const QString& moves_text);
+// "Interface": display and notation settings, the language.
+void RunInterfaceDialog(QWidget* parent, TSession& session);
+// The engine options: threads, memory, endgame folder, learning, book.
+void RunEngineDialog(QWidget* parent, TSession& session);
+// "Select colors": square colours and piece sets; `changed` redraws.
+void RunColorsDialog(QWidget* parent, TSession& session, const std::function<void()>& changed);
+// The help page of the language (or the page for no language) in a window.
+void ShowHelpWindow(QWidget* parent, const std::filesystem::path& program_folder,
+                    const std::string& language);
+
+}  // namespace kelvra::gui

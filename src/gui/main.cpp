@@ -1,0 +1,78 @@
+// kelvra: the desktop program.
+//
+//   kelvra [--home DIR] [--startup-time]
+//
+// --home names the program folder (also KELVRA_HOME); a fresh folder is
+// seeded with the shipped data. --startup-time prints the time from the
+// start to the first painted main window and quits.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gui/board_widget.h"
+#include "gui/main_window.h"
+#include "gui/session.h"
+
+namespace {
+
+// Reports the first paint of a widget once.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QElapsedTimer& clock, bool quit) : clock_(clock), quit_(quit) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      const qint64 ms = clock_.elapsed();
+      if (quit_) {
+        std::printf("first painted window after %lld ms\n", static_cast<long long>(ms));
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QElapsedTimer& clock_;
+  bool quit_;
+  bool seen_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
+  std::string home;
+  bool startup_time = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
+      home = argv[++i];
+    } else if (std::strncmp(argv[i], "--home=", 7) == 0) {
+      home = argv[i] + 7;
+    } else if (std::strcmp(argv[i], "--startup-time") == 0) {
+      startup_time = true;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("usage: kelvra [--home DIR] [--startup-time]\n");
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kelvra");
+
+  kelvra::gui::TSession session;
+  session.Init(kelvra::gui::ResolveProgramFolder(home));
+  kelvra::gui::MainWindow window(session);
+  FirstPaint first_paint(clock, startup_time);
+  window.Board()->installEventFilter(&first_paint);
+  if (session.settings.Bool(kelvra::TSetting::MainMaximized))
+    window.showMaximized();
+  else
+    window.show();
+  if (!startup_time) QTimer::singleShot(0, &window, [&window] { window.ShowFirstRunWindows(); });
+  return app.exec();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// The main window: board, clock, info panel, search label, root-move grid,
+// book moves, the notation of the main line, status bar, menus and tool
+// bar. The 25 ms timer carries the engine's progress to the screen; the
+// window never waits on the engine except when it stops it.
+
+#include <QActionGroup>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "gui/session.h"
+#include "play/board_input.h"
+#include "render/board_picture.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+class QSoundEffect;
+class QTemporaryFile;
+
+namespace kelvra::gui {
+
+class BoardWidget;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit MainWindow(TSession& session, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Questions the window asks the user; tests replace them.
+  enum class TAnswer { kYes, kNo, kCancel };
+  std::function<TAnswer(const QString&)> ask_save;
+  std::function<void(const QString&)> show_message;
+
+  TSession& Session() { return s_; }
+  BoardWidget* Board() { return board_; }
+  QLabel* ClockLabel() { return clock_label_; }
+  QLabel* InfoPanel() { return info_panel_; }
+  QLabel* SearchLabel() { return search_label_; }
+  QTableWidget* RootGrid() { return root_grid_; }
+  QPlainTextEdit* NotationView() { return notation_; }
+  QMenu* WindowMenu() { return window_menu_; }
+  QLabel* StatusPanel(int i) { return status_[i]; }
+  QPushButton* StopButton() { return stop_button_; }
+  // Centre of a playing square on the screen board, in its pixels.
+  QPoint SquareCentre(int square) const;
+
+  // Commands (menu items and buttons).
+  void NewGameCommand();
+  void SetPlayMode(bool play);
+  void SelectLevel(int item);
+  void SelectTime(int item);
+  void ComputeCommand();
+  void StopCommand();
+  void OfferDrawCommand();
+  void SwitchTypeCommand(std::uint8_t code);
+  void ReversedCommand();
+  void BlindCommand();
+  void TournamentCommand();
+  void ExtendedCommand();
+  void EnterSetup(bool keep_board);
+  void SetupDone();
+  void SetupClear();
+  void SetupStartPosition();
+  void SetupPasteFen();
+  void Navigate(TNavigate command);
+  void WindowMenuCommand(int tag);
+  void BoardSizeCommand(int which);  // 0 small, 1 average, 2 large
+  void ShowHelp();
+  void ShowInterfaceWindow();
+  void ShowEngineWindow();
+  void ShowColorsWindow();
+  void ShowSetTimeWindow();
+  // Applies the language table to every text of the window.
+  void ApplyLanguage();
+  // Redraws the board now.
+  void RedrawBoard();
+  // One tick of the heartbeat; public so tests and measurements can drive it.
+  void Tick();
+  // Largest gap between two ticks seen so far (ms) and the ticks counted.
+  qint64 LongestTickGap() const { return longest_gap_ms_; }
+  // The time between the last two search label updates (ms) and the longest.
+  qint64 LongestLabelGap() const { return longest_label_gap_ms_; }
+  void ResetMeasurements();
+  bool InSetup() const { return s_.ctl.modes.setup; }
+  void ShowFirstRunWindows();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString T(int n) const;
+  QString U(std::string_view text) const;
+  void BuildWidgets();
+  void BuildMenus();
+  void RebuildWindowMenu();
+  void OnBoardClicked(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void PlayUserMove(const TMove& move);
+  void AfterPositionChange();
+  void RefreshNotation();
+  void RefreshStatus();
+  void RefreshBook();
+  void RefreshStopButton();
+  void ShowSetupControls(bool on);
+  void LayoutBoard(int requested);
+  void StartThinking();
+  void PlayMoveSound();
+  bool AskSaveIfModified(bool with_cancel);
+  void ShowSearchInfo(const TStatusView& view);
+  bool InputAllowed() const;
+
+  TSession& s_;
+  BoardWidget* board_ = nullptr;
+  QLabel* clock_label_ = nullptr;
+  QLabel* info_panel_ = nullptr;
+  QLabel* search_label_ = nullptr;
+  QTableWidget* root_grid_ = nullptr;
+  QLabel* book_label_ = nullptr;
+  QTableWidget* book_grid_ = nullptr;
+  QPlainTextEdit* notation_ = nullptr;
+  QLabel* status_[3] = {};
+  QPushButton* stop_button_ = nullptr;
+  QWidget* nav_row_ = nullptr;
+  QWidget* setup_panel_ = nullptr;
+  QPushButton* setup_buttons_[4] = {};
+  QLabel* first_move_label_ = nullptr;
+  QLabel* to_move_label_ = nullptr;
+  QSpinBox* first_move_ = nullptr;
+  QRadioButton* to_move_[2] = {};
+  QToolBar* tool_bar_ = nullptr;
+  QMenu* window_menu_ = nullptr;
+  QTimer* timer_ = nullptr;
+  QActionGroup* level_group_ = nullptr;
+  QActionGroup* time_group_ = nullptr;
+  QActionGroup* type_group_ = nullptr;
+  QActionGroup* mode_group_ = nullptr;
+  QAction* reversed_action_ = nullptr;
+  QAction* blind_action_ = nullptr;
+  QAction* tournament_action_ = nullptr;
+  QAction* extended_action_ = nullptr;
+
+  render::TPieceSet pieces_;
+  TPositionSetup setup_;
+  TClickHistory clicks_;
+  TTypedMove typed_;
+  bool repaint_request_ = false;
+  bool engine_was_busy_ = false;
+  int board_size_ = 0;
+  QElapsedTimer tick_clock_;
+  qint64 last_tick_ms_ = -1;
+  qint64 longest_gap_ms_ = 0;
+  qint64 last_label_ms_ = -1;
+  qint64 longest_label_gap_ms_ = 0;
+  QSoundEffect* sound_ = nullptr;
+  std::unique_ptr<QTemporaryFile> sound_file_;
+  bool closing_ = false;
+
+ public:
+  // Loads the configured piece pictures.
+  void LoadPieces();
+};
+
+}  // namespace kelvra::gui
