@@ -19,19 +19,22 @@ void RootSearchFromStart(benchmark::State& state, std::uint8_t type, int depth) 
   auto params = std::make_unique<TEngineParams>();
   DefaultEngineParams(type, *params);
   ReadEngine(DefaultEngineFile(KELVRA_DATA_DIR, type), params->EvalFunc);
-  auto driver = std::make_unique<TEngineDriver>(64);
-  driver->Search.SetThreadsCount(static_cast<int>(state.range(0)));
+  auto engine = std::make_unique<TEngineDriver>(
+      TEngineOptions{.hash_megabytes = 64, .threads = static_cast<int>(state.range(0))});
+  TEngineRequest request;
+  request.task = TEngineTask::Search;
+  request.params = *params;
+  request.depth_limit = depth;
   auto game = std::make_unique<TGame>();
   ClearGame(*game, type);
   game->StartBoard = PackBoard(StartPosition(type));
   game->CurBoard = StartPosition(type);
   std::uint64_t visited = 0, nodes = 0;
   for (auto _ : state) {
-    TMove best;
-    RootSearch(*driver, *game, 100000000, 100000000, best, depth, *params, true);
-    visited += driver->Search.Visited.load();
-    nodes += driver->Search.Nodes.load();
-    benchmark::DoNotOptimize(best);
+    const TEngineResult r = engine->Think(*game, request);
+    visited += r.visited;
+    nodes += r.nodes;
+    benchmark::DoNotOptimize(r.move);
   }
   state.counters["visited/s"] =
       benchmark::Counter(static_cast<double>(visited), benchmark::Counter::kIsRate);

@@ -176,8 +176,8 @@ int RunMatch(const MatchArgs& a, Streams s) {
     }
   }
 
-  auto driver = std::make_unique<TEngineDriver>(a.hash);
-  driver->Search.SetThreadsCount(a.threads);
+  auto driver = std::make_unique<TEngineDriver>(
+      TEngineOptions{.hash_megabytes = a.hash, .threads = a.threads});
   SignalGuard signals;
   bool store_failed = false;
   int played = 0;
@@ -287,8 +287,8 @@ int RunTune(const TuneArgs& a, Streams s) {
   TKelvraDB out;
   if (!a.out.empty() && !OpenDatabase(a.out, out, false) && !CreateDatabase(a.out, out))
     throw InputError("cannot open or create " + a.out);
-  auto driver = std::make_unique<TEngineDriver>(a.hash);
-  driver->Search.SetThreadsCount(a.threads);
+  auto driver = std::make_unique<TEngineDriver>(
+      TEngineOptions{.hash_megabytes = a.hash, .threads = a.threads});
   SignalGuard signals;
   bool store_failed = false;
   int played = 0;

@@ -85,6 +85,12 @@ std::uint64_t PerSecond(std::uint64_t n, std::int64_t centiseconds) {
   return centiseconds > 0 ? n * 100 / static_cast<std::uint64_t>(centiseconds) : n * 100;
 }
 
+// A failure inside the engine: its text on stderr, exit code 1.
+int EngineFailed(const TEngineResult& result, Streams s) {
+  s.err << "kelvra-cli: " << result.error << '\n';
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // analyse
 
@@ -99,7 +105,7 @@ struct AnalyseArgs {
   int engine = -1;
 };
 
-int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
+int RunAnalyse(const AnalyseArgs& args, Streams s) {
   const std::uint8_t type = TypeArgument(args.type_text);
   const bool timed = args.command->count("--time") > 0;
   const bool deep = args.command->count("--depth") > 0;
@@ -110,43 +116,44 @@ int RunAnalyse(const AnalyseArgs& args, std::ostream& out) {
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine, "", args.home, *params);
 
-  auto driver = std::make_unique<TEngineDriver>(args.hash);
-  driver->Search.SetThreadsCount(args.threads);
-  driver->Edb.ProgramFolder = ProgramFolder(args.home);
-  driver->Edb.EDPath = args.edb;
-  driver->AnalysisInfo.AnalyseAll = args.all;
-  driver->AnalysisMode = true;
+  TEngineOptions options;
+  options.hash_megabytes = args.hash;
+  options.threads = args.threads;
+  options.program_folder = ProgramFolder(args.home);
+  options.edb_folder = args.edb;
+  auto engine = std::make_unique<TEngineDriver>(options);
   TGame game;
   SetUpGame(game, type, position);
 
-  std::int64_t soft = 100000000, hard = 100000000;
-  int limit = 99;
+  TEngineRequest request;
+  request.task = TEngineTask::Search;
+  request.params = *params;
+  request.analyse_all = args.all;
   if (timed) {
-    hard = std::max<std::int64_t>(1, static_cast<std::int64_t>(args.seconds * 100));
-    soft = 2 * hard;  // halved by the root search: no new iteration after the time
+    request.hard_limit = std::max<std::int64_t>(1, static_cast<std::int64_t>(args.seconds * 100));
+    request.soft_limit = 2 * request.hard_limit;  // halved: no new iteration after the time
+    request.depth_limit = 99;
   } else {
-    limit = args.depth;
+    request.depth_limit = args.depth;
   }
-  TMove best;
-  bool any = false;
-  RootSearch(*driver, game, soft, hard, best, limit, *params, true, [&](const TIterationReport& r) {
-    any = true;
-    const TRootEntry& first = r.moves->front();
-    out << "depth " << r.depth << " score " << EvalText(first.info.Eval) << " nodes " << r.nodes
-        << " nps " << PerSecond(r.nodes, r.elapsed) << " time " << Seconds(r.elapsed) << " pv "
-        << PvText(first.info.PV, type) << '\n';
-    if (args.all)
-      for (const TRootEntry& e : *r.moves)
-        out << "move " << Notation(e.move, type) << " score " << EvalText(e.info.Eval) << " pv "
-            << PvText(e.info.PV, type) << '\n';
-  });
-  TMoveList legal;
-  if (GenerateMoves(position.board, position.black_to_move, legal, type) == 0) {
-    out << "bestmove none\n";
+  const TEngineResult result =
+      engine->Think(game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
+        if (event != TProgressEvent::Iteration || info.Moves.empty()) return;
+        const TRootMoveInfo& first = info.Moves.front();
+        s.out << "depth " << info.CompletedDepth << " score " << EvalText(first.Eval) << " nodes "
+              << info.Nodes << " nps " << PerSecond(info.Nodes, info.Elapsed) << " time "
+              << Seconds(info.Elapsed) << " pv " << PvText(first.PV, type) << '\n';
+        if (args.all)
+          for (const TRootMoveInfo& e : info.Moves)
+            s.out << "move " << Notation(e.move, type) << " score " << EvalText(e.Eval) << " pv "
+                  << PvText(e.PV, type) << '\n';
+      });
+  if (!result.error.empty()) return EngineFailed(result, s);
+  if (!result.has_move) {
+    s.out << "bestmove none\n";
     return 0;
   }
-  (void)any;
-  out << "bestmove " << Notation(best, type) << '\n';
+  s.out << "bestmove " << Notation(result.move, type) << '\n';
   return 0;
 }
 
@@ -212,15 +219,15 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
     a->UseBook = b->UseBook = true;
   }
 
-  auto driver = std::make_unique<TEngineDriver>(args.hash);
-  driver->Search.SetThreadsCount(args.threads);
-  driver->Edb.ProgramFolder = ProgramFolder(args.home);
-  driver->Edb.EDPath = args.edb;
+  TEngineOptions options;
+  options.hash_megabytes = args.hash;
+  options.threads = args.threads;
+  options.program_folder = ProgramFolder(args.home);
+  options.edb_folder = args.edb;
   if (book.IsOpen())
-    driver->BookHook = MakeBookHook(book, {args.book_level, 15, 12}, std::random_device{}());
-  driver->Level = level;
-  driver->AnalysisMode = false;
-  driver->Notation.capture = "x";
+    options.book_hook = MakeBookHook(book, {args.book_level, 15, 12}, std::random_device{}());
+  options.notation.capture = "x";
+  auto engine = std::make_unique<TEngineDriver>(options);
 
   int wins = 0, losses = 0, draws = 0;
   auto game = std::make_unique<TGame>();
@@ -233,9 +240,8 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
     game->BlackName = black_params.EvalFunc.Name;
     game->Tournament = "kelvra-cli play";
     game->Header.Round = g;
-    driver->TimeControl = control;
-    driver->ClockRunning.store(true);
-    PlayEngineGame(*driver, *game, white_params, black_params, true);
+    TTimeControl clock = control;
+    PlayEngineGame(*engine, *game, white_params, black_params, true, clock, level);
     const int result = game->Header.Result;
     const bool white_won = result == kResultWhiteWins || result == kResultWhiteOnTime;
     const bool black_won = result == kResultBlackWins || result == kResultBlackOnTime;
@@ -298,7 +304,8 @@ FenPosition BenchStart(const BenchPosition& bp) {
   return p;
 }
 
-int RunBench(const BenchArgs& args, std::ostream& out) {
+int RunBench(const BenchArgs& args, Streams s) {
+  std::ostream& out = s.out;
   std::optional<std::uint8_t> only;
   if (args.command->count("--type")) {
     only = TypeArgument(args.type_text);
@@ -307,11 +314,15 @@ int RunBench(const BenchArgs& args, std::ostream& out) {
                        " does not have");
   }
   if (args.depth < 5 || args.depth > 99) throw InputError("--depth must be 5..99");
-  auto driver = std::make_unique<TEngineDriver>(args.hash);
-  driver->Search.SetThreadsCount(args.threads);
-  driver->AnalysisMode = true;
+  TEngineOptions options;
+  options.hash_megabytes = args.hash;
+  options.threads = args.threads;
+  auto engine = std::make_unique<TEngineDriver>(options);
   auto params = std::make_unique<TEngineParams>();
   auto game = std::make_unique<TGame>();
+  TEngineRequest request;
+  request.task = TEngineTask::Search;
+  request.depth_limit = args.depth;
   std::uint64_t nodes = 0, visited = 0;
   std::int64_t time = 0;
   for (const BenchPosition& bp : kBenchPositions) {
@@ -319,17 +330,16 @@ int RunBench(const BenchArgs& args, std::ostream& out) {
     LoadParams(bp.type, 1, "", args.home, *params);
     const FenPosition position = BenchStart(bp);
     SetUpGame(*game, bp.type, position);
-    TMove best;
-    RootSearch(*driver, *game, 100000000, 100000000, best, args.depth, *params, true);
+    request.params = *params;
     // Search time only: the root search clears the table before its clock starts.
-    const std::int64_t took = NowCentiseconds() - driver->Search.StartTime.load();
-    const std::uint64_t n = driver->Search.Nodes.load(), v = driver->Search.Visited.load();
+    const TEngineResult r = engine->Think(*game, request);
+    if (!r.error.empty()) return EngineFailed(r, s);
     out << GameTypeName[bp.type] << " " << WriteFEN(position.board, position.black_to_move, bp.type)
-        << " depth " << driver->CompletedDepth << " nodes " << n << " visited " << v << " bestmove "
-        << Notation(best, bp.type) << '\n';
-    nodes += n;
-    visited += v;
-    time += took;
+        << " depth " << r.completed_depth << " nodes " << r.nodes << " visited " << r.visited
+        << " bestmove " << Notation(r.move, bp.type) << '\n';
+    nodes += r.nodes;
+    visited += r.visited;
+    time += r.search_time;
   }
   out << "bench nodes " << nodes << " visited " << visited << " time " << Seconds(time) << " nps "
       << PerSecond(visited, time) << '\n';
@@ -359,7 +369,7 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     c->add_option("--home", args->home, "Program folder holding EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");
-    registry.Add(c, [args](Streams s) { return RunAnalyse(*args, s.out); });
+    registry.Add(c, [args](Streams s) { return RunAnalyse(*args, s); });
   }
   {
     auto args = std::make_shared<PlayArgs>();
@@ -398,7 +408,7 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
         ->check(CLI::Range(1, 65536));
     c->add_option("--home", args->home, "Program folder holding EvalFunc/");
-    registry.Add(c, [args](Streams s) { return RunBench(*args, s.out); });
+    registry.Add(c, [args](Streams s) { return RunBench(*args, s); });
   }
 }
 

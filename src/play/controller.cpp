@@ -418,28 +418,29 @@ TTickResult TGameController::Tick(const TTickInput& in, TGame& game) {
   return out;
 }
 
-std::string SearchLabel(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits,
-                        const TTextOf& text_of) {
+std::string SearchLabel(const TAnalysisInfo& info, const TTextOf& text_of) {
   auto word = [&](int n, const char* english) {
     return text_of ? text_of(n) : std::string(english);
   };
   std::string text = info.EngineType + " [" + info.EngineNm + "]: " + word(lang::kDepth, "Depth") +
-                     " " + info.Depth + info.DepthProgress + ", " + word(lang::kSpeed, "Speed") +
-                     "=" + info.Speed + ",  " + word(lang::kTime, "Time") + "=" + info.Time + ",  ";
-  if (edb_hits > 0)
-    text += "EDB" + std::to_string(edb_max_pieces) + "=" + info.Edb + "\r";
+                     " " + std::to_string(info.Depth) + " (" + std::to_string(info.CurrentMove) +
+                     "/" + std::to_string(info.TotalMoves) + "), " + word(lang::kSpeed, "Speed") +
+                     "=" + SpeedText(info) + ",  " + word(lang::kTime, "Time") + "=" +
+                     SecondsText(info.Elapsed) + ",  ";
+  if (info.EdbHits > 0)
+    text += "EDB" + std::to_string(info.EdbMaxPieces) + "=" + EdbText(info) + "\r";
   else
     text += "EDB n/a";
   return text + "\r" + EvalText(info.Eval) + " " + info.PV + "\r\r";
 }
 
-std::optional<TStatusView> TakeStatusView(TAnalysisInfo& info, bool analysis_mode,
-                                          bool tournament_mode, int edb_max_pieces,
-                                          std::uint64_t edb_hits, const TTextOf& text_of) {
-  if (!info.Updated || !(analysis_mode || !tournament_mode)) return std::nullopt;
-  info.Updated = false;
+std::optional<TStatusView> TakeStatusView(const TAnalysisInfo& info, std::uint64_t& shown_version,
+                                          bool analysis_mode, bool tournament_mode,
+                                          const TTextOf& text_of) {
+  if (info.Version == shown_version || !(analysis_mode || !tournament_mode)) return std::nullopt;
+  shown_version = info.Version;
   TStatusView view;
-  view.label = SearchLabel(info, edb_max_pieces, edb_hits, text_of);
+  view.label = SearchLabel(info, text_of);
   if (analysis_mode && info.TotalMoves > 0) {
     view.fill_grid = true;
     view.rows = RootGridRows(info);

@@ -420,9 +420,10 @@ class TGameController {
 };
 
 // The search label of the engine status, with the words "Depth", "Speed"
-// and "Time" from the language table.
-std::string SearchLabel(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits,
-                        const TTextOf& text_of);
+// and "Time" from the language table: engine and parameter set, depth and
+// root move, speed, time, endgame database use ("EDB n/a" without hits),
+// then the score and the line of the best move. Lines end with "\r".
+std::string SearchLabel(const TAnalysisInfo& info, const TTextOf& text_of);
 
 // What the window shows of the engine's status record.
 struct TStatusView {
@@ -431,12 +432,12 @@ struct TStatusView {
   std::vector<TRootGridRow> rows;  // rows 1.. of the grid
 };
 
-// The status to show when the record changed and the status is shown
-// (analysis mode, or "Tournament mode" off); clears Updated. The caller
-// holds the engine's InfoLock.
-std::optional<TStatusView> TakeStatusView(TAnalysisInfo& info, bool analysis_mode,
-                                          bool tournament_mode, int edb_max_pieces,
-                                          std::uint64_t edb_hits, const TTextOf& text_of);
+// The status to show when the record changed since the version last shown
+// and the status is shown (analysis mode, or "Tournament mode" off); then
+// shown_version takes the record's version.
+std::optional<TStatusView> TakeStatusView(const TAnalysisInfo& info, std::uint64_t& shown_version,
+                                          bool analysis_mode, bool tournament_mode,
+                                          const TTextOf& text_of);
 
 // The book display beside the notation.
 struct TBookDisplay {

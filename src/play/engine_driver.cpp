@@ -1,16 +1,40 @@
 #include "play/engine_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 
-#include "game/fen.h"
-#include "play/engine_game.h"
+#include "endgame/edb.h"
+#include "engine/search.h"
+#include "game/draw_rules.h"
 #include "rules/bitboard64.h"
+#include "rules/maskgen.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
+
+// The tables the searches share; they live as long as the engine.
+struct TEngineTables {
+  TEngineTables(std::int64_t hash_megabytes, TLearnStore* learn)
+      : TransTable(HashSlotsForMegabytes(std::max<std::int64_t>(hash_megabytes, 1))),
+        Learn(learn),
+        Search(TransTable, learn, &Edb) {}
+  THash TransTable;
+  TEndgameDb Edb;
+  TLearnStore* Learn;
+  TSearchEngine Search;
+};
+
+struct TEngineDriver::TJob {
+  TGame game;
+  TEngineRequest request;
+  TProgressCallback progress;
+  std::function<void()> tool;  // set: a tool instead of a request
+};
+
 namespace {
 
 std::string TwoDigits(std::int64_t v) {
@@ -26,6 +50,10 @@ TBitBoard64 SideToMoveMasks(const TBoard& board, bool black, std::uint8_t type) 
   TBitBoard64 p = BoardToBit64(board, type);
   if (black) MirrorMasks(p, type);
   return p;
+}
+
+const char* EngineTypeName(const TEngineParams& params) {
+  return params.Engine == kMaskSearch ? "Kelvra 3.0" : "Kelvra 2.11";
 }
 
 }  // namespace
@@ -51,20 +79,25 @@ std::string EvalText(const TEval& eval) {
   return ScoreText(eval.min) + ".." + ScoreText(eval.max);
 }
 
-std::string StatusText(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits) {
-  std::string text = info.EngineType + " [" + info.EngineNm + "]: Depth " + info.Depth +
-                     info.DepthProgress + ", Speed=" + info.Speed + ",  Time=" + info.Time + ",  ";
-  if (edb_hits > 0)
-    text += "EDB" + std::to_string(edb_max_pieces) + "=" + info.Edb + "\r";
-  else
-    text += "EDB n/a";
-  return text + "\r" + EvalText(info.Eval) + " " + info.PV + "\r\r";
+std::string SecondsText(std::int64_t cs) {
+  return std::to_string(cs / 100) + "." + TwoDigits(cs % 100);
+}
+
+std::string SpeedText(const TAnalysisInfo& info) {
+  const double elapsed = static_cast<double>(std::max<std::int64_t>(info.Elapsed, 1));
+  return std::to_string(std::llround(static_cast<double>(info.Nodes) / elapsed / 10.0)) + "kN/s";
+}
+
+std::string EdbText(const TAnalysisInfo& info) {
+  return std::to_string(info.EdbHits) + " (" + std::to_string(info.EdbFiles) + ", " +
+         std::to_string(info.EdbBytes / 1048576) + "MB)";
 }
 
 std::vector<TRootGridRow> RootGridRows(const TAnalysisInfo& info) {
   std::vector<TRootGridRow> rows;
-  for (int i = 1; i <= std::min<int>(info.TotalMoves, kInfoMoves); ++i) {
-    const TRootMoveInfo& m = info.Moves[static_cast<std::size_t>(i)];
+  const int shown = std::min({info.TotalMoves, kInfoMoves, static_cast<int>(info.Moves.size())});
+  for (int i = 1; i <= shown; ++i) {
+    const TRootMoveInfo& m = info.Moves[static_cast<std::size_t>(i - 1)];
     rows.push_back({i == info.CurrentMove ? "*" : "", EvalText(m.Eval), m.PVs});
   }
   return rows;
@@ -98,111 +131,6 @@ TMoveTime MoveTimeLimits(const TTimeControl& t, int side, std::uint8_t type) {
   return {t[3 + s] / m, 2 * t[3 + s] / m};
 }
 
-// ---------------------------------------------------------------------------
-
-void TManualResetEvent::Set() {
-  {
-    const std::lock_guard lock(m_);
-    signalled_ = true;
-  }
-  cv_.notify_all();
-}
-
-void TManualResetEvent::Reset() {
-  const std::lock_guard lock(m_);
-  signalled_ = false;
-}
-
-bool TManualResetEvent::IsSet() const {
-  const std::lock_guard lock(m_);
-  return signalled_;
-}
-
-void TManualResetEvent::Wait() const {
-  std::unique_lock lock(m_);
-  cv_.wait(lock, [&] { return signalled_; });
-}
-
-TEngineDriver::TEngineDriver(std::int64_t hash_megabytes, TLearnStore* learn)
-    : TransTable(HashSlotsForMegabytes(std::max<std::int64_t>(hash_megabytes, 1))),
-      Learn(learn),
-      Search(TransTable, learn, &Edb) {
-  EdbMemory = [this] {
-    const TEdbCounters c = Edb.Counters();
-    return std::pair<std::int64_t, std::int64_t>(static_cast<std::int64_t>(c.files_in_memory),
-                                                 static_cast<std::int64_t>(c.bytes_in_memory));
-  };
-}
-
-TEngineDriver::~TEngineDriver() {
-  StopEngineAndWait();
-}
-
-void TEngineDriver::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void TEngineDriver::StopEngineAndWait() {
-  while (EngineBusy()) {
-    StopThinking();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EngineIdle.Wait();
-  JoinWorker();
-}
-
-void TEngineDriver::ShowThreadMessage(const std::string& text, bool info_panel) {
-  const std::lock_guard lock(message_mutex_);
-  message_ = text;
-  message_info_ = info_panel;
-  message_pending_ = true;
-}
-
-bool TEngineDriver::TakeThreadMessage(std::string& text, bool& info_panel) {
-  const std::lock_guard lock(message_mutex_);
-  if (!message_pending_) return false;
-  text = message_;
-  info_panel = message_info_;
-  message_pending_ = false;
-  return true;
-}
-
-void TEngineDriver::StartThinking(TGame& game, const TEngineParams& params) {
-  ClockRunning.store(true);
-  StopEngineAndWait();
-  ClearStopRequest();
-  EngineIdle.Reset();
-  EngineFinished.store(false);
-  worker_ = std::thread([this, &game, params] {
-    ResetStopFlag();
-    const int r = CheckResult(*this, game, false, true, false);
-    if (r == 0 || AnalysisMode) {
-      if (AnalysisMode) {
-        try {
-          {
-            const std::lock_guard lock(InfoLock);
-            const bool mask = params.Engine == kMaskSearch;
-            AnalysisInfo.EngineType = mask ? "Kelvra 3.0" : "Kelvra 2.11";
-            AnalysisInfo.EngineNm = mask ? params.EvalFunc.Name : "";
-          }
-          TMove best;
-          RootSearch(*this, game, 100000000, 100000000, best, 49, params, true);
-        } catch (...) {
-          ShowThreadMessage("!!! Exception in analysis function -part 2!!!", false);
-        }
-      } else {
-        PlayMove(*this, game, params);
-      }
-    }
-    CheckResult(*this, game, false, true, true);
-    EngineFinished.store(true);
-    EngineIdle.Set();
-  });
-}
-
-// ---------------------------------------------------------------------------
-// Root search
-
 int HalfMovesTo(const TGame& game, int node) {
   int n = 0;
   for (std::size_t guard = 0;
@@ -214,64 +142,339 @@ int HalfMovesTo(const TGame& game, int node) {
   return n;
 }
 
+int ApplyEngineMove(TGame& game, const TEngineResult& result) {
+  if (!result.has_move || game.CurMovPos != result.game_pos ||
+      game.SideToMove != result.side_to_move || !(game.CurBoard == result.position))
+    return 0;
+  const int node = AddMove(game, result.move, game.CurMovPos, true);
+  if (node == 0) return 0;
+  game.CurMovPos = node;
+  MakeMove(result.move, game.CurBoard, game.Header.TypeOfGame);
+  game.SideToMove = game.SideToMove == white ? black : white;
+  game.Modified = true;
+  return node;
+}
+
+// ---------------------------------------------------------------------------
+// The engine object
+
+void TEngineDriver::TManualResetEvent::Set() {
+  {
+    const std::lock_guard lock(m_);
+    signalled_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TEngineDriver::TManualResetEvent::Reset() {
+  const std::lock_guard lock(m_);
+  signalled_ = false;
+}
+
+bool TEngineDriver::TManualResetEvent::IsSet() const {
+  const std::lock_guard lock(m_);
+  return signalled_;
+}
+
+void TEngineDriver::TManualResetEvent::Wait() const {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [&] { return signalled_; });
+}
+
+TEngineDriver::TEngineDriver(TEngineOptions options)
+    : options_(std::move(options)),
+      tables_(std::make_unique<TEngineTables>(options_.hash_megabytes, options_.learn)) {
+  UpdateOptions(options_);
+  worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+TEngineDriver::~TEngineDriver() {
+  StopEngineAndWait();
+  {
+    const std::lock_guard lock(job_mutex_);
+    quit_ = true;
+  }
+  job_cv_.notify_one();
+  worker_.join();
+}
+
+void TEngineDriver::UpdateOptions(const TEngineOptions& options) {
+  const std::int64_t hash = options_.hash_megabytes;
+  TLearnStore* const learn = options_.learn;
+  if (&options != &options_) options_ = options;
+  options_.hash_megabytes = hash;
+  options_.learn = learn;
+  tables_->Search.SetThreadsCount(std::max(options_.threads, 1));
+  tables_->TransTable.Replace = options_.hash_replace;
+  TEndgameDb& edb = tables_->Edb;
+  if (edb.ProgramFolder != options_.program_folder || edb.EDPath != options_.edb_folder) {
+    edb.ProgramFolder = options_.program_folder;
+    edb.EDPath = options_.edb_folder;
+    EdbClearCache(edb);
+  }
+}
+
+void TEngineDriver::ClearTables() {
+  HashClear(tables_->TransTable);
+  EdbClearCache(tables_->Edb);
+}
+
+void TEngineDriver::WorkerLoop() {
+  for (;;) {
+    std::unique_ptr<TJob> job;
+    {
+      std::unique_lock lock(job_mutex_);
+      job_cv_.wait(lock, [&] { return job_ != nullptr || quit_; });
+      if (!job_) return;
+      job = std::move(job_);
+    }
+    TEngineResult result;
+    if (job->tool) {
+      try {
+        job->tool();
+      } catch (...) {
+        result.error = "Exception in the engine tool";
+      }
+    } else {
+      result = Execute(job->game, job->request, job->progress);
+    }
+    job.reset();
+    {
+      const std::lock_guard lock(job_mutex_);
+      result_ = std::move(result);
+    }
+    EngineFinished.store(true);
+    EngineIdle.Set();
+  }
+}
+
+void TEngineDriver::StartThinking(const TGame& game, const TEngineRequest& request,
+                                  TProgressCallback progress) {
+  StopEngineAndWait();
+  auto job = std::make_unique<TJob>(TJob{game, request, std::move(progress), {}});
+  stop_asked_.store(false);
+  stop_all_.store(false);
+  EngineFinished.store(false);
+  EngineIdle.Reset();
+  {
+    const std::lock_guard lock(job_mutex_);
+    job_ = std::move(job);
+  }
+  job_cv_.notify_one();
+}
+
+TEngineResult TEngineDriver::Think(const TGame& game, const TEngineRequest& request,
+                                   TProgressCallback progress) {
+  if (std::this_thread::get_id() == worker_.get_id()) {
+    TGame copy = game;
+    return Execute(copy, request, progress);
+  }
+  StartThinking(game, request, std::move(progress));
+  WaitIdle();
+  return Result();
+}
+
+void TEngineDriver::StartTool(std::function<void()> tool) {
+  StopEngineAndWait();
+  auto job = std::make_unique<TJob>();
+  job->tool = std::move(tool);
+  stop_asked_.store(false);
+  stop_all_.store(false);
+  EngineFinished.store(false);
+  EngineIdle.Reset();
+  {
+    const std::lock_guard lock(job_mutex_);
+    job_ = std::move(job);
+  }
+  job_cv_.notify_one();
+}
+
+void TEngineDriver::StopThinking() {
+  stop_asked_.store(true);
+  tables_->Search.StopSearch.store(1);
+}
+
+bool TEngineDriver::StopRequested() const {
+  return stop_asked_.load() || stop_all_.load();
+}
+
+void TEngineDriver::ClearStopRequest() {
+  stop_asked_.store(false);
+}
+
+// Clears the search's stop flag for a new search, unless a stop was asked.
+// The order (clear, then look at the requests) makes a StopThinking racing
+// with it always leave the flag raised.
+void TEngineDriver::ResetStopFlag() {
+  tables_->Search.StopSearch.store(0);
+  if (StopRequested()) tables_->Search.StopSearch.store(1);
+}
+
+void TEngineDriver::StopEngineAndWait() {
+  if (EngineBusy()) {
+    stop_all_.store(true);
+    StopThinking();
+  }
+  EngineIdle.Wait();
+}
+
+void TEngineDriver::WaitIdle() const {
+  EngineIdle.Wait();
+}
+
+bool TEngineDriver::EngineBusy() const {
+  return !EngineIdle.IsSet();
+}
+
+bool TEngineDriver::TakeEngineFinished() {
+  return EngineFinished.exchange(false);
+}
+
+TEngineResult TEngineDriver::Result() const {
+  const std::lock_guard lock(job_mutex_);
+  return result_;
+}
+
+TAnalysisInfo TEngineDriver::Snapshot() const {
+  const std::lock_guard lock(InfoLock);
+  return AnalysisInfo;
+}
+
+void TEngineDriver::Publish(TProgressEvent event, const TProgressCallback& progress) {
+  if (progress) progress(event, Snapshot());
+}
+
+TEngineResult TEngineDriver::Execute(TGame& game, const TEngineRequest& request,
+                                     const TProgressCallback& progress) {
+  TEngineResult r;
+  r.task = request.task;
+  r.game_pos = game.CurMovPos;
+  r.position = game.CurBoard;
+  r.side_to_move = game.SideToMove;
+  ResetStopFlag();
+  try {
+    if (request.task == TEngineTask::PlayMove) {
+      r.game_over = CheckResult(game, false, true, false, true).result;
+      if (r.game_over == 0) PlayMove(game, request, progress, r);
+    } else {
+      {
+        const std::lock_guard lock(InfoLock);
+        const bool mask = request.params.Engine == kMaskSearch;
+        AnalysisInfo.EngineType = EngineTypeName(request.params);
+        AnalysisInfo.EngineNm = mask ? request.params.EvalFunc.Name : "";
+        AnalysisInfo.AnalyseAll = request.analyse_all;
+      }
+      if (request.task == TEngineTask::Analyse)
+        RootSearch(game, 100000000, 100000000, 49, request.params, true, progress, r);
+      else
+        RootSearch(game, request.soft_limit, request.hard_limit, request.depth_limit,
+                   request.params, request.go_on_single, progress, r);
+    }
+  } catch (...) {
+    r.has_move = false;
+    r.error = request.task == TEngineTask::PlayMove
+                  ? "!!! Exception in PlayMove!!!"
+                  : "!!! Exception in analysis function -part 2!!!";
+  }
+  return r;
+}
+
+TGameEnd TEngineDriver::CheckResult(TGame& game, bool probe, bool draw_message, bool commit,
+                                    bool play_mode) {
+  TGameEnd end;
+  try {
+    const std::uint8_t type = game.Header.TypeOfGame;
+    const bool black_to_move = game.SideToMove == black;
+    TMoveList moves;
+    const int n = GenerateMoves(game.CurBoard, black_to_move, moves, type);
+    end.result = n > 0 ? 0 : (black_to_move ? kResultWhiteWins : kResultBlackWins);
+
+    if (probe && HasMaskLayout(type)) {
+      TBitBoard64 p = BoardToBit64(game.CurBoard, type);
+      if (black_to_move) MirrorMasks(p, type);
+      std::int16_t v = 0;
+      if (std::popcount(p.w | p.b) <= 10 && p.w != 0 && p.b != 0 && !CanCaptureMasks(p, type) &&
+          EdbProbe(tables_->Edb, p, type, 1, 0, 0, v)) {
+        if (v == 0)
+          end.result = kResultDraw;
+        else
+          end.result = (v > 0) != black_to_move ? kResultWhiteWins : kResultBlackWins;
+        if (commit) game.Header.Result = static_cast<std::uint8_t>(end.result);
+      }
+    }
+
+    if (commit && game.Header.Result != 0) end.result = game.Header.Result;
+
+    if (IsDrawByRule(game, game.CurMovPos)) {
+      end.result = kResultDraw;
+      if (draw_message) {
+        end.message = "Draw";
+        end.message_in_info_panel = game.Header.Result != 0;
+      }
+      if (commit && game.Header.Result == 0) {
+        game.Header.Result = kResultDraw;
+        end.result_set = true;
+      }
+    }
+
+    if (play_mode && game.Header.Result == 0 && n == 0) {
+      end.clock_stopped = true;
+      game.Header.Result = black_to_move ? kResultWhiteWins : kResultBlackWins;
+      end.result_set = true;
+      // English and Pool call the first player Black.
+      const bool swapped_names = type == kEnglish || type == kPool;
+      const bool first_player_lost = !black_to_move;
+      end.message = first_player_lost != swapped_names ? "Black win!" : "White win!";
+      end.message_in_info_panel = false;
+    }
+  } catch (...) {
+    end.message = "ERROR: Exception in Check Result!";
+    end.message_in_info_panel = false;
+  }
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Root search
+
 namespace {
 
-struct TRootState {
-  TEngineDriver& d;
+// What reading a line back needs.
+struct TLineContext {
+  const THash& trans;
+  const TLearnStore* learn;
+  const TDriverNotation& notation;
   const TGame& game;
   std::uint8_t type;
   TBoard root;
-  bool black;  // Black to move at the root
-  bool mask = false;
-  std::int32_t class_w = 0, class_b = 0;
+  bool black;            // Black to move at the root
+  bool mask;             // the tables hold mask search results
   int moves_before = 0;  // half-moves from the start to the root
-  std::vector<TRootEntry> entries;
 };
 
-std::string MoveText(const TRootState& st, const TMove& m, const std::string& capture) {
-  return MoveToText(m, st.type, st.d.Notation.style, capture, st.d.Notation.options);
-}
-
-// Score of a root move from the root's side: the child searched by the
-// selected generation.
-int SearchChild(TRootState& st, const TBoard& child, int alpha, int beta, int depth) {
-  TSearchEngine& se = st.d.Search;
-  if (st.mask) {
-    TSearchCall c;
-    c.position = BoardToBit64(child, st.type);
-    c.alpha = Clamp16(alpha);
-    c.beta = Clamp16(beta);
-    c.ply = 2;
-    c.depth = static_cast<std::uint8_t>(std::clamp(depth, 0, 255));
-    c.mirror = !st.black;
-    c.root_class_w = st.class_w;
-    c.root_class_b = st.class_b;
-    c.type = st.type;
-    se.MaskSearch(c);
-    return c.result;
-  }
-  return se.BoardSearch(BoardToNewBoard(child, st.type), alpha, beta, 2, depth, !st.black, st.type);
+std::string MoveText(const TLineContext& c, const TMove& m, const std::string& capture) {
+  return MoveToText(m, c.type, c.notation.style, capture, c.notation.options);
 }
 
 // Reads the line of a root move back through the learning and transposition
 // tables into pv and its text.
-void ReadLine(TRootState& st, const TMove& first, TPV& pv, std::string& text) {
+void ReadLine(const TLineContext& c, const TMove& first, TPV& pv, std::string& text) {
   pv = TPV{};
   text.clear();
-  TBoard board = st.root;
-  bool black = st.black;
-  std::vector<TBitBoard64> seen{BoardToBit64(board, st.type)};
+  TBoard board = c.root;
+  bool black = c.black;
+  std::vector<TBitBoard64> seen{BoardToBit64(board, c.type)};
   TMove move = first;
   TMoveList legal;
   TMaskMoveList successors;
   while (pv.Length < kMaxPVLength) {
     pv.Mvs.push_back(move);
     ++pv.Length;
-    text += MoveNumberPrefix(st.game, st.moves_before + pv.Length, pv.Length == 1);
-    text += MoveText(st, move, st.d.Notation.capture) + " ";
-    MakeMove(move, board, st.type);
+    text += MoveNumberPrefix(c.game, c.moves_before + pv.Length, pv.Length == 1);
+    text += MoveText(c, move, c.notation.capture) + " ";
+    MakeMove(move, board, c.type);
     black = !black;
-    const TBitBoard64 now = BoardToBit64(board, st.type);
+    const TBitBoard64 now = BoardToBit64(board, c.type);
     bool repeated = false;
     for (std::size_t back = 2; back <= seen.size() && !repeated; back += 2)
       repeated = seen[seen.size() - back] == now;
@@ -281,24 +484,24 @@ void ReadLine(TRootState& st, const TMove& first, TPV& pv, std::string& text) {
       return;
     }
     seen.push_back(now);
-    if (!st.mask) return;
+    if (!c.mask) return;
 
-    const TBitBoard64 pos = SideToMoveMasks(board, black, st.type);
+    const TBitBoard64 pos = SideToMoveMasks(board, black, c.type);
     THashRec64 e;
     bool found = false;
-    if (st.d.Learn && st.d.Learn->Type() == st.type)
-      found = HashProbe(st.d.Learn->LearnTable, pos, e) && e.bestmove != 0;
-    if (!found) found = HashProbe(st.d.TransTable, pos, e) && e.bestmove != 0;
+    if (c.learn && c.learn->Type() == c.type)
+      found = HashProbe(c.learn->LearnTable, pos, e) && e.bestmove != 0;
+    if (!found) found = HashProbe(c.trans, pos, e) && e.bestmove != 0;
     if (!found) return;
-    if (GenerateMaskMoves(pos, st.type, successors) < e.bestmove) return;
+    if (GenerateMaskMoves(pos, c.type, successors) < e.bestmove) return;
     const TBitBoard64 target = successors[e.bestmove - 1];
-    GenerateMoves(board, black, legal, st.type, st.d.Notation.options.PoolChessNotation);
+    GenerateMoves(board, black, legal, c.type, c.notation.options.PoolChessNotation);
     bool matched = false;
     for (const TMove& m : legal) {
       TBoard next = board;
-      MakeMove(m, next, st.type);
-      TBitBoard64 q = BoardToBit64(next, st.type);
-      if (black) MirrorMasks(q, st.type);
+      MakeMove(m, next, c.type);
+      TBitBoard64 q = BoardToBit64(next, c.type);
+      if (black) MirrorMasks(q, c.type);
       if (q == target) {
         move = m;
         matched = true;
@@ -309,61 +512,82 @@ void ReadLine(TRootState& st, const TMove& first, TPV& pv, std::string& text) {
   }
 }
 
-// Copies the root entries into the status record (under the lock).
-void PublishEntries(TRootState& st) {
-  TAnalysisInfo& info = st.d.AnalysisInfo;
-  const std::size_t shown = std::min<std::size_t>(st.entries.size(), kInfoMoves);
-  for (std::size_t i = 0; i < shown; ++i) info.Moves[i + 1] = st.entries[i].info;
-}
-
-void StatusTexts(TRootState& st) {
-  TSearchEngine& se = st.d.Search;
-  const std::int64_t elapsed =
-      std::max<std::int64_t>(1, NowCentiseconds() - se.StartTime.load(std::memory_order_relaxed));
-  const auto nodes = se.Nodes.load(std::memory_order_relaxed);
-  std::int64_t files = 0, bytes = 0;
-  if (st.d.EdbMemory) std::tie(files, bytes) = st.d.EdbMemory();
-  const std::lock_guard lock(st.d.InfoLock);
-  TAnalysisInfo& info = st.d.AnalysisInfo;
-  info.Time = std::to_string(elapsed / 100) + "." + TwoDigits(elapsed % 100);
-  info.Speed = std::to_string(
-                   std::llround(static_cast<double>(nodes) / static_cast<double>(elapsed) / 10.0)) +
-               "kN/s";
-  info.Edb = std::to_string(se.EdbHits.load(std::memory_order_relaxed)) + " (" +
-             std::to_string(files) + ", " + std::to_string(bytes / 1048576) + "MB)";
-  PublishEntries(st);
-  info.Updated = true;
-}
-
 // Stable selection sort of entries 0..last by the lower bound, best first.
-void SortRoot(std::vector<TRootEntry>& entries, std::size_t last) {
+void SortRoot(std::vector<TRootMoveInfo>& entries, std::size_t last) {
   for (std::size_t i = 0; i < last; ++i) {
     std::size_t k = i;
     for (std::size_t j = i + 1; j <= last; ++j)
-      if (entries[j].info.Eval.min > entries[k].info.Eval.min) k = j;
+      if (entries[j].Eval.min > entries[k].Eval.min) k = j;
     if (k != i) std::swap(entries[i], entries[k]);
   }
 }
 
+}  // namespace
+
+void ReadPV(const THash& trans, const TLearnStore* learn, const TGame& game, const TMove& first,
+            bool mask_tables, const TDriverNotation& notation, TPV& pv, std::string& text) {
+  const std::uint8_t type = game.Header.TypeOfGame;
+  const TLineContext c{trans,
+                       learn,
+                       notation,
+                       game,
+                       type,
+                       game.CurBoard,
+                       game.SideToMove == black,
+                       mask_tables && HasMaskLayout(type),
+                       HalfMovesTo(game, game.CurMovPos)};
+  ReadLine(c, first, pv, text);
+}
+
+struct TEngineDriver::TRootState {
+  TLineContext line;
+  TSearchEngine& se;
+  std::int32_t class_w = 0, class_b = 0;
+  std::vector<TRootMoveInfo> entries;
+};
+
+namespace {
+
+// Score of a root move from the root's side: the child searched by the
+// selected generation.
+int SearchChild(TSearchEngine& se, const TLineContext& c, std::int32_t class_w,
+                std::int32_t class_b, const TBoard& child, int alpha, int beta, int depth) {
+  if (c.mask) {
+    TSearchCall call;
+    call.position = BoardToBit64(child, c.type);
+    call.alpha = Clamp16(alpha);
+    call.beta = Clamp16(beta);
+    call.ply = 2;
+    call.depth = static_cast<std::uint8_t>(std::clamp(depth, 0, 255));
+    call.mirror = !c.black;
+    call.root_class_w = class_w;
+    call.root_class_b = class_b;
+    call.type = c.type;
+    se.MaskSearch(call);
+    return call.result;
+  }
+  return se.BoardSearch(BoardToNewBoard(child, c.type), alpha, beta, 2, depth, !c.black, c.type);
+}
+
 // Stores the completed iteration's result for the root position.
-void LearnRoot(TRootState& st, int depth) {
-  TLearnStore* learn = st.d.Learn;
-  if (!st.d.RootLearning || !learn || !st.mask || learn->Type() != st.type) return;
-  const TBitBoard64 pos = SideToMoveMasks(st.root, st.black, st.type);
+void LearnRoot(TLearnStore* learn, const TLineContext& c, const TRootMoveInfo& best, int depth) {
+  if (!learn || !c.mask || learn->Type() != c.type) return;
+  const TBitBoard64 pos = SideToMoveMasks(c.root, c.black, c.type);
   if (std::popcount(pos.w | pos.b) <= 10) return;
-  TBoard child = st.root;
-  MakeMove(st.entries[0].move, child, st.type);
-  const TBitBoard64 target = SideToMoveMasks(child, st.black, st.type);
+  TBoard child = c.root;
+  MakeMove(best.move, child, c.type);
+  const TBitBoard64 target = SideToMoveMasks(child, c.black, c.type);
   TMaskMoveList successors;
-  const int m = GenerateMaskMoves(pos, st.type, successors);
+  const int m = GenerateMaskMoves(pos, c.type, successors);
   int index = 0;
   for (int i = 0; i < m && index == 0; ++i)
     if (successors[i] == target) index = i + 1;
-  const TEval e = st.entries[0].info.Eval;
   THashRec64 r;
   r.pos = pos;
-  r.minval = static_cast<std::int16_t>(std::clamp<int>(e.min, kNoLowerBound, kNoUpperBound));
-  r.maxval = static_cast<std::int16_t>(std::clamp<int>(e.max, kNoLowerBound, kNoUpperBound));
+  r.minval =
+      static_cast<std::int16_t>(std::clamp<int>(best.Eval.min, kNoLowerBound, kNoUpperBound));
+  r.maxval =
+      static_cast<std::int16_t>(std::clamp<int>(best.Eval.max, kNoLowerBound, kNoUpperBound));
   r.depth = static_cast<std::uint8_t>(std::clamp(depth, 0, 255));
   r.bestmove = static_cast<std::uint8_t>(std::min(index, 255));
   learn->LearnStore(r, -32000);
@@ -371,66 +595,90 @@ void LearnRoot(TRootState& st, int depth) {
 
 }  // namespace
 
-void ReadPV(TEngineDriver& d, const TGame& game, const TMove& first, bool mask_tables, TPV& pv,
-            std::string& text) {
-  TRootState st{
-      d, game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black, false, 0, 0, 0, {}};
-  st.mask = mask_tables && HasMaskLayout(st.type);
-  st.moves_before = HalfMovesTo(game, game.CurMovPos);
-  ReadLine(st, first, pv, text);
+// The status numbers after a root move (and at the end of an iteration),
+// under the lock.
+void TEngineDriver::StatusTexts(TRootState& st, bool iteration_end) {
+  TSearchEngine& se = st.se;
+  const std::int64_t elapsed =
+      std::max<std::int64_t>(1, NowCentiseconds() - se.StartTime.load(std::memory_order_relaxed));
+  const TEdbCounters edb = tables_->Edb.Counters();
+  const std::lock_guard lock(InfoLock);
+  TAnalysisInfo& info = AnalysisInfo;
+  info.Elapsed = elapsed;
+  info.Nodes = se.Nodes.load(std::memory_order_relaxed);
+  info.Visited = se.Visited.load(std::memory_order_relaxed);
+  info.EdbHits = se.EdbHits.load(std::memory_order_relaxed);
+  info.EdbMaxPieces = se.EdbMaxPieces.load(std::memory_order_relaxed);
+  info.EdbFiles = static_cast<std::int64_t>(edb.files_in_memory);
+  info.EdbBytes = static_cast<std::int64_t>(edb.bytes_in_memory);
+  if (!iteration_end) info.Moves = st.entries;
+  ++info.Version;
 }
 
-int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int64_t hard_limit,
-               TMove& best, int depth_limit, const TEngineParams& params, bool go_on_single,
-               const TIterationSink& on_iteration) {
-  TSearchEngine& se = d.Search;
+void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::int64_t hard_limit,
+                               int depth_limit, const TEngineParams& params, bool go_on_single,
+                               const TProgressCallback& progress, TEngineResult& result) {
+  TSearchEngine& se = tables_->Search;
   soft_limit /= 2;
-  if (!d.TransTable.Replace) HashClear(d.TransTable);
+  if (!tables_->TransTable.Replace) HashClear(tables_->TransTable);
   SelectEvalParams(params, se.EvalParams());
   se.ResetCounters();
-  d.CompletedDepth = 0;
+  result.completed_depth = 0;
+  bool analyse_all = false;
   {
-    const std::lock_guard lock(d.InfoLock);
-    d.AnalysisInfo.CurrentGamePos = static_cast<std::uint16_t>(game.CurMovPos);
+    const std::lock_guard lock(InfoLock);
+    AnalysisInfo.CurrentGamePos = static_cast<std::uint16_t>(game.CurMovPos);
+    AnalysisInfo.CompletedDepth = 0;
+    analyse_all = AnalysisInfo.AnalyseAll;
   }
   se.StartTime.store(NowCentiseconds());
   se.HardLimit.store(hard_limit);
-  d.ResetStopFlag();
+  ResetStopFlag();
+  const auto finish = [&] {
+    result.nodes = se.Nodes.load();
+    result.visited = se.Visited.load();
+    result.parallel_children = se.ThreadsStarted.load();
+    result.search_time = NowCentiseconds() - se.StartTime.load();
+  };
 
-  TRootState st{
-      d, game, game.Header.TypeOfGame, game.CurBoard, game.SideToMove == black, false, 0, 0, 0, {}};
-  if (!IsValidGameType(st.type)) return 0;
-  st.mask = params.Engine == kMaskSearch && HasMaskLayout(st.type);
-  st.moves_before = HalfMovesTo(game, game.CurMovPos);
-  if (st.mask) {
-    TBitBoard64 p = BoardToBit64(st.root, st.type);
-    st.class_w = EdbMaterialClass(d.Edb, p, st.type);
-    MirrorMasks(p, st.type);
-    st.class_b = EdbMaterialClass(d.Edb, p, st.type);
+  const std::uint8_t type = game.Header.TypeOfGame;
+  if (!IsValidGameType(type)) return finish();
+  TRootState st{{tables_->TransTable, tables_->Learn, options_.notation, game, type, game.CurBoard,
+                 game.SideToMove == black, params.Engine == kMaskSearch && HasMaskLayout(type),
+                 HalfMovesTo(game, game.CurMovPos)},
+                se,
+                0,
+                0,
+                {}};
+  const TLineContext& c = st.line;
+  if (c.mask) {
+    TBitBoard64 p = BoardToBit64(c.root, type);
+    st.class_w = EdbMaterialClass(tables_->Edb, p, type);
+    MirrorMasks(p, type);
+    st.class_b = EdbMaterialClass(tables_->Edb, p, type);
   }
 
   TMoveList moves;
-  GenerateMoves(st.root, st.black, moves, st.type, d.Notation.options.PoolChessNotation);
-  removedoublemoves(moves, st.root, st.type);
+  GenerateMoves(c.root, c.black, moves, type, options_.notation.options.PoolChessNotation);
+  removedoublemoves(moves, c.root, type);
   const int n = static_cast<int>(moves.size());
-  if (n == 0) return 0;
+  if (n == 0) return finish();
   st.entries.resize(moves.size());
-  const std::string prefix = MoveNumberPrefix(game, st.moves_before + 1, true);
+  const std::string prefix = MoveNumberPrefix(game, c.moves_before + 1, true);
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    TRootEntry& e = st.entries[i];
+    TRootMoveInfo& e = st.entries[i];
     e.move = moves[i];
-    e.info.PVs = prefix + MoveText(st, moves[i], ":");
-    e.info.PV.Length = 1;
-    e.info.PV.Mvs = {moves[i]};
+    e.PVs = prefix + MoveText(c, moves[i], ":");
+    e.PV.Length = 1;
+    e.PV.Mvs = {moves[i]};
   }
-  best = moves[0];
+  result.has_move = true;
+  result.move = moves[0];
   {
-    const std::lock_guard lock(d.InfoLock);
-    TAnalysisInfo& info = d.AnalysisInfo;
-    info.Updated = false;
-    info.TotalMoves = static_cast<std::uint8_t>(std::min(n, kInfoMoves));
-    info.Eval = {0, 0};
-    PublishEntries(st);
+    const std::lock_guard lock(InfoLock);
+    AnalysisInfo.TotalMoves = n;
+    AnalysisInfo.Eval = {0, 0};
+    AnalysisInfo.Moves = st.entries;
   }
 
   const auto stopped = [&] { return se.StopSearch.load(std::memory_order_relaxed) != 0; };
@@ -441,143 +689,116 @@ int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int6
     int alpha = -kEvalUnbounded;
     for (int i = 0; i < n; ++i) {
       const auto iu = static_cast<std::size_t>(i);
-      bool analyse_all;
       {
-        const std::lock_guard lock(d.InfoLock);
-        TAnalysisInfo& info = d.AnalysisInfo;
-        info.CurrentMove = static_cast<std::uint8_t>(std::min(i + 1, 255));
-        info.Depth = std::to_string(depth);
-        info.DepthProgress = " (" + std::to_string(i + 1) + "/" + std::to_string(n) + ")";
-        info.Updated = true;
-        analyse_all = info.AnalyseAll;
+        const std::lock_guard lock(InfoLock);
+        AnalysisInfo.CurrentMove = i + 1;
+        AnalysisInfo.Depth = depth;
+        ++AnalysisInfo.Version;
       }
-      TRootEntry& entry = st.entries[iu];
-      TBoard child = st.root;
-      MakeMove(entry.move, child, st.type);
+      TRootMoveInfo& entry = st.entries[iu];
+      TBoard child = c.root;
+      MakeMove(entry.move, child, type);
+      const auto search = [&](int a, int b) {
+        return -SearchChild(se, c, st.class_w, st.class_b, child, a, b, depth);
+      };
       if (i == 0 || analyse_all || depth == 5) {
-        const int s = -SearchChild(st, child, -kFullWindow, kFullWindow, depth);
+        const int s = search(-kFullWindow, kFullWindow);
         if (stopped()) break;
-        entry.info.Eval = {Clamp16(s), Clamp16(s)};
+        entry.Eval = {Clamp16(s), Clamp16(s)};
         alpha = s;
         TPV pv;
-        ReadLine(st, entry.move, pv, text);
-        const std::lock_guard lock(d.InfoLock);
-        TAnalysisInfo& info = d.AnalysisInfo;
-        info.TempPV = pv;
-        if (i == 0 || (analyse_all && s > info.Eval.min)) {
-          info.Eval = {Clamp16(s), Clamp16(s)};
-          info.PV = text;
+        ReadLine(c, entry.move, pv, text);
+        const std::lock_guard lock(InfoLock);
+        if (i == 0 || (analyse_all && s > AnalysisInfo.Eval.min)) {
+          AnalysisInfo.Eval = {Clamp16(s), Clamp16(s)};
+          AnalysisInfo.PV = text;
         }
-        entry.info.PV = std::move(pv);
-        entry.info.PVs = text;
+        entry.PV = std::move(pv);
+        entry.PVs = text;
       } else {
-        int s = -SearchChild(st, child, -alpha - 1, -alpha, depth);
-        entry.info.Eval.max = Clamp16(s);
+        int s = search(-alpha - 1, -alpha);
+        entry.Eval.max = Clamp16(s);
         if (stopped()) break;
         if (s <= alpha) {
-          entry.info.Eval = {-kEvalUnbounded, Clamp16(alpha)};
+          entry.Eval = {-kEvalUnbounded, Clamp16(alpha)};
         } else {
-          best = entry.move;
+          result.move = entry.move;
           {
-            const std::lock_guard lock(d.InfoLock);
-            TAnalysisInfo& info = d.AnalysisInfo;
-            info.PV = MoveNumberPrefix(game, st.moves_before + 1, true) +
-                      MoveText(st, entry.move, d.Notation.capture);
-            info.Eval.max = kEvalUnbounded;
-            entry.info.Eval = info.Eval;
-            info.Updated = true;
+            const std::lock_guard lock(InfoLock);
+            AnalysisInfo.PV = prefix + MoveText(c, entry.move, options_.notation.capture);
+            AnalysisInfo.Eval.max = kEvalUnbounded;
+            entry.Eval = AnalysisInfo.Eval;
+            ++AnalysisInfo.Version;
           }
-          s = -SearchChild(st, child, -kFullWindow, kFullWindow, depth);
-          entry.info.Eval = {Clamp16(s), Clamp16(s)};
+          s = search(-kFullWindow, kFullWindow);
+          entry.Eval = {Clamp16(s), Clamp16(s)};
           if (stopped()) break;
           if (s > alpha) {
             alpha = s;
             TPV pv;
-            ReadLine(st, entry.move, pv, text);
-            const std::lock_guard lock(d.InfoLock);
-            TAnalysisInfo& info = d.AnalysisInfo;
-            info.Eval = {Clamp16(s), Clamp16(s)};
-            info.TempPV = pv;
-            info.PV = text;
-            entry.info.PV = std::move(pv);
-            entry.info.PVs = text;
+            ReadLine(c, entry.move, pv, text);
+            const std::lock_guard lock(InfoLock);
+            AnalysisInfo.Eval = {Clamp16(s), Clamp16(s)};
+            AnalysisInfo.PV = text;
+            entry.PV = std::move(pv);
+            entry.PVs = text;
           }
         }
       }
       SortRoot(st.entries, iu);
-      best = st.entries[0].move;
-      StatusTexts(st);
+      result.move = st.entries[0].move;
+      StatusTexts(st, false);
+      Publish(TProgressEvent::RootMove, progress);
     }
     if (stopped()) break;
     const std::int64_t elapsed = std::max<std::int64_t>(1, NowCentiseconds() - se.StartTime.load());
-    best = st.entries[0].move;
-    d.CompletedDepth = depth;
-    LearnRoot(st, depth);
-    if (on_iteration) {
-      TIterationReport report;
-      report.depth = depth;
-      report.elapsed = elapsed;
-      report.nodes = se.Nodes.load();
-      report.visited = se.Visited.load();
-      report.moves = &st.entries;
-      on_iteration(report);
+    result.move = st.entries[0].move;
+    result.completed_depth = depth;
+    if (options_.root_learning) LearnRoot(tables_->Learn, c, st.entries[0], depth);
+    StatusTexts(st, true);
+    {
+      const std::lock_guard lock(InfoLock);
+      AnalysisInfo.CompletedDepth = depth;
+      AnalysisInfo.Elapsed = elapsed;
     }
+    Publish(TProgressEvent::Iteration, progress);
     if (depth >= depth_limit) break;
     if (!(elapsed < soft_limit && (n >= 2 || go_on_single))) break;
   }
-  best = st.entries[0].move;
-  return d.CompletedDepth;
+  result.move = st.entries[0].move;
+  finish();
 }
 
 // ---------------------------------------------------------------------------
 
-void PlayMove(TEngineDriver& d, TGame& game, const TEngineParams& params) {
-  try {
-    d.ResetStopFlag();
-    {
-      const std::lock_guard lock(d.InfoLock);
-      d.AnalysisInfo.EngineType = params.Engine == kMaskSearch ? "Kelvra 3.0" : "Kelvra 2.11";
-      d.AnalysisInfo.EngineNm = params.EvalFunc.Name;
-    }
-    const std::uint8_t type = game.Header.TypeOfGame;
-    const bool black_to_move = game.SideToMove == black;
-    TMoveList moves;
-    GenerateMoves(game.CurBoard, black_to_move, moves, type, d.Notation.options.PoolChessNotation);
-    removedoublemoves(moves, game.CurBoard, type);
-    if (moves.empty()) return;
+void TEngineDriver::PlayMove(const TGame& game, const TEngineRequest& request,
+                             const TProgressCallback& progress, TEngineResult& result) {
+  const TEngineParams& params = request.params;
+  {
+    const std::lock_guard lock(InfoLock);
+    AnalysisInfo.EngineType = EngineTypeName(params);
+    AnalysisInfo.EngineNm = params.EvalFunc.Name;
+    AnalysisInfo.AnalyseAll = false;
+  }
+  const std::uint8_t type = game.Header.TypeOfGame;
+  TMoveList moves;
+  GenerateMoves(game.CurBoard, game.SideToMove == black, moves, type,
+                options_.notation.options.PoolChessNotation);
+  removedoublemoves(moves, game.CurBoard, type);
+  if (moves.empty()) return;
 
-    TMove move = moves[0];
-    bool from_book = false;
-    if (d.BookHook && params.UseBook && !d.AnalysisMode) {
-      const std::optional<int> choice = d.BookHook(game, moves);
-      if (choice && *choice >= 1 && *choice <= static_cast<int>(moves.size())) {
-        move = moves[static_cast<std::size_t>(*choice - 1)];
-        from_book = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(d.BookMoveDelayMs));
-      } else {
-        d.BookRefreshRequest.store(true);
-      }
-    }
-    if (!from_book) {
-      const TMoveTime limits = MoveTimeLimits(d.TimeControl, game.SideToMove, type);
-      RootSearch(d, game, limits.soft, limits.hard, move, d.Level, params, false);
-    }
-
-    const int node = AddMove(game, move, game.CurMovPos, true);
-    if (node == 0) {
-      d.BookRefreshRequest.store(true);
+  if (options_.book_hook && params.UseBook) {
+    const std::optional<int> choice = options_.book_hook(game, moves);
+    if (choice && *choice >= 1 && *choice <= static_cast<int>(moves.size())) {
+      result.move = moves[static_cast<std::size_t>(*choice - 1)];
+      result.has_move = true;
+      result.from_book = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.book_move_delay_ms));
       return;
     }
-    game.CurMovPos = node;
-    MakeMove(move, game.CurBoard, type);
-    game.SideToMove = game.SideToMove == white ? black : white;
-    game.Modified = true;
-    d.RepaintRequest.store(true);
-    d.NotationRequest.fetch_or(16);
-    d.BookRefreshRequest.store(true);
-  } catch (...) {
-    d.ShowThreadMessage("!!! Exception in PlayMove!!!", false);
   }
+  const TMoveTime limits = MoveTimeLimits(request.time_control, game.SideToMove, type);
+  RootSearch(game, limits.soft, limits.hard, request.level, params, false, progress, result);
 }
 
 }  // namespace kelvra

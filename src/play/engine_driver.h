@@ -1,17 +1,39 @@
 #pragma once
 
-// The engine driver: the layer between the program and the searches. It
-// owns the engine's tables, runs the root search (iterative deepening over
-// the root moves), lets the engine make a move in a game under a time
-// control, and reports what it is doing through a status record guarded by a
-// lock. The engine runs on one worker thread at a time; the caller talks to
-// it only through the status record, the idle event, the stop flag, the
-// thread message and the refresh requests.
+// The engine object: the one way to the engine's searches.
+//
+// A TEngineDriver owns the engine's tables (transposition table, endgame
+// cache, evaluation parameters), its worker thread (started once, reused for
+// every search) and the status record. A caller hands it a COPY of a game and
+// a request; the worker searches that copy while the caller goes on, reads
+// progress as plain data and applies the result to its own game:
+//
+//   TEngineDriver engine({.hash_megabytes = 64, .threads = 2});
+//   TEngineRequest rq;
+//   rq.task = TEngineTask::PlayMove;
+//   rq.params = params;  rq.time_control = clocks;  rq.level = kLevelMaster;
+//   engine.StartThinking(game, rq);          // the game is copied
+//   ...                                      // every 25 ms:
+//   TAnalysisInfo info = engine.Snapshot();  // depth, scores, lines, speed...
+//   label = SearchLabel(info, ...);          // texts are the caller's
+//   if (engine.TakeEngineFinished()) {
+//     TEngineResult r = engine.Result();
+//     if (!r.error.empty()) show(r.error);
+//     else if (ApplyEngineMove(game, r)) ...  // the caller's game moves
+//   }
+//
+// Think() runs a request to its end and returns the result; called from a
+// tool that the engine runs (StartTool), it searches on the calling thread.
+// StopThinking asks the running search to return with the best move found
+// so far; StopEngineAndWait also ends a running tool and waits for the idle
+// state without polling. Configuration changes (UpdateOptions) only while the
+// engine is idle.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,11 +42,9 @@
 #include <thread>
 #include <vector>
 
-#include "endgame/edb.h"
 #include "engine/engine_params.h"
 #include "engine/hash.h"
 #include "engine/learn.h"
-#include "engine/search.h"
 #include "game/game.h"
 #include "game/notation.h"
 
@@ -48,33 +68,38 @@ struct TPV {
   bool Repetition = false;
 };
 
+// One root move: the move, its score bounds, its line and the line's text.
 struct TRootMoveInfo {
-  std::string PVs;  // text of the move's line
+  TMove move;
+  std::string PVs;
   TEval Eval;
   TPV PV;
 };
 
-// Entries 1..127 of the status record describe root moves (a display limit:
-// the search itself considers every move).
+// The root-move grid shows at most 127 moves (no type has more in one
+// position; the search itself considers every move).
 inline constexpr int kInfoMoves = 127;
 
+// The status record: what the engine is doing, as plain data.
 struct TAnalysisInfo {
-  std::string EngineType;     // "Kelvra 3.0" or "Kelvra 2.11"
-  std::string EngineNm;       // name of the parameter set
-  std::string Depth;          // depth of the running iteration
-  std::string DepthProgress;  // " (i/n)"
-  std::string Speed;          // "<k>kN/s"
-  std::string PV;             // line of the best move
-  std::string Time;           // "s.hh"
-  std::string Edb;            // "hits (files, MBMB)"
-  std::uint16_t CurrentGamePos = 0;
-  TEval Eval;
-  bool Updated = false;
+  std::string EngineType;    // "Kelvra 3.0" or "Kelvra 2.11"
+  std::string EngineNm;      // name of the parameter set
+  int Depth = 0;             // the running iteration
+  int CompletedDepth = 0;    // the last completed iteration
+  int CurrentMove = 0;       // root move being searched, 1-based
+  int TotalMoves = 0;        // legal root moves
+  std::string PV;            // text of the best move's line
+  TEval Eval;                // score bounds of the best move
+  std::int64_t Elapsed = 0;  // centiseconds since the search start
+  std::uint64_t Nodes = 0;   // evaluations
+  std::uint64_t Visited = 0;
+  std::uint64_t EdbHits = 0;
+  int EdbMaxPieces = 0;                     // largest piece count of an endgame database hit
+  std::int64_t EdbFiles = 0, EdbBytes = 0;  // endgame data in memory
+  std::uint16_t CurrentGamePos = 0;         // node of the position searched
   bool AnalyseAll = false;
-  std::uint8_t TotalMoves = 0;
-  std::uint8_t CurrentMove = 0;
-  TPV TempPV;
-  std::array<TRootMoveInfo, kInfoMoves + 2> Moves;  // 1..127; 128 spare
+  std::uint64_t Version = 0;         // raised with every change the display shows
+  std::vector<TRootMoveInfo> Moves;  // every root move, best first
 };
 
 // Score texts: "x<n>" a win in n moves, "xN(<n>)" a database win, else the
@@ -82,15 +107,15 @@ struct TAnalysisInfo {
 std::string ScoreText(int score);
 // "<a" at most, ">a" at least, "a..b" both bounds, "a" exact.
 std::string EvalText(const TEval& eval);
-
-// The engine status as the program shows it: engine and parameter set,
-// depth and root move, speed, time, endgame database use (with the largest
-// piece count of a hit; "EDB n/a" without hits), then the score and the
-// line of the best move. Lines end with "\r".
-std::string StatusText(const TAnalysisInfo& info, int edb_max_pieces, std::uint64_t edb_hits);
+// Centiseconds as "s.hh".
+std::string SecondsText(std::int64_t centiseconds);
+// Thousands of evaluations per second: "<k>kN/s".
+std::string SpeedText(const TAnalysisInfo& info);
+// Endgame database use: "hits (files, <megabytes>MB)".
+std::string EdbText(const TAnalysisInfo& info);
 
 // Rows of the root-move grid: "*" on the move being searched, the score
-// and the line of every root move.
+// and the line of every root move (at most kInfoMoves).
 struct TRootGridRow {
   std::string mark, eval, line;
 };
@@ -123,152 +148,201 @@ struct TMoveTime {
 };
 TMoveTime MoveTimeLimits(const TTimeControl& t, int side, std::uint8_t type);
 
-// A root move with its status entry, in the root order.
-struct TRootEntry {
-  TMove move;
-  TRootMoveInfo info;
-};
-
-// Report of a completed iteration.
-struct TIterationReport {
-  int depth = 0;
-  std::int64_t elapsed = 0;  // centiseconds
-  std::uint64_t nodes = 0;   // evaluations
-  std::uint64_t visited = 0;
-  const std::vector<TRootEntry>* moves = nullptr;  // best first
-};
-using TIterationSink = std::function<void(const TIterationReport&)>;
-
 // The book's choice for the current position: the 1-based place of a move in
-// the legal move list, or nothing. Empty while no book is open.
+// the legal move list, or nothing.
 using TBookHook = std::function<std::optional<int>(const TGame&, const TMoveList& legal)>;
 
-// A manual-reset event.
-class TManualResetEvent {
- public:
-  explicit TManualResetEvent(bool signalled) : signalled_(signalled) {}
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  void Wait() const;
-
- private:
-  mutable std::mutex m_;
-  mutable std::condition_variable cv_;
-  bool signalled_;
-};
-
-// Notation of the driver's texts.
+// Notation of the engine's line texts.
 struct TDriverNotation {
   int style = kStyleFull;
   std::string capture = ":";
   NotationOptions options;
 };
 
+// What the engine is asked to do.
+enum class TEngineTask {
+  PlayMove,  // a move under the time control and level: the book first, then a timed search
+  Analyse,   // search until stopped (depth 49)
+  Search,    // a root search with the request's own limits
+};
+
+struct TEngineRequest {
+  TEngineTask task = TEngineTask::Analyse;
+  TEngineParams params;
+  // PlayMove: the clocks and the depth limit.
+  TTimeControl time_control = SuddenDeath(18000);
+  int level = kLevelGrandmaster;
+  // Analyse and Search: an exact score for every root move.
+  bool analyse_all = false;
+  // Search: limits in centiseconds (the soft limit is halved), the depth
+  // limit, and whether one legal move is searched deeper than one iteration.
+  std::int64_t soft_limit = 100000000;
+  std::int64_t hard_limit = 100000000;
+  int depth_limit = 49;
+  bool go_on_single = true;
+};
+
+// The outcome of a request.
+struct TEngineResult {
+  TEngineTask task = TEngineTask::Analyse;
+  bool has_move = false;  // false without a legal move, after an error, or when the game was over
+  TMove move;             // the best move (PlayMove: the move to play)
+  bool from_book = false;
+  int game_over = 0;        // PlayMove: the result code that ended the game before the search
+  int completed_depth = 0;  // the last completed iteration (0: none)
+  std::uint64_t nodes = 0, visited = 0;
+  std::uint64_t parallel_children = 0;  // subtrees searched by helper threads
+  std::int64_t search_time = 0;         // centiseconds from the search start to its end
+  std::string error;                    // text of a failure inside the engine; empty when none
+  // The position searched: ApplyEngineMove plays the move only there.
+  int game_pos = 0;
+  TBoard position{};
+  TDColor side_to_move = white;
+};
+
+// Enters the result's move after the game's current node (the existing node
+// when the move is already there, else a new node or side line) and makes it
+// on the current board. Returns the node, or 0 when nothing was played: no
+// move, the game is no longer at the position searched, or no room.
+int ApplyEngineMove(TGame& game, const TEngineResult& result);
+
+// End-of-game check of a game's current position (see TEngineDriver::CheckResult).
+struct TGameEnd {
+  int result = 0;       // 0 none, 1 White won, 2 draw, 3 Black won (with commit: the game's result)
+  std::string message;  // "Draw", "White win!", "Black win!" or an error text; empty: none
+  bool message_in_info_panel = false;  // else a message box
+  bool result_set = false;             // the game's result was set: rebuild the notation
+  bool clock_stopped = false;          // the game ended in play mode: stop the clock
+};
+
+// Progress reports, on the searching thread: after every root move and
+// after every completed iteration.
+enum class TProgressEvent { RootMove, Iteration };
+using TProgressCallback = std::function<void(TProgressEvent, const TAnalysisInfo&)>;
+
+struct TEngineOptions {
+  std::int64_t hash_megabytes = 128;  // fixed at construction
+  TLearnStore* learn = nullptr;       // fixed at construction; may be null
+  int threads = 1;                    // threads for sibling subtrees below the root
+  std::filesystem::path program_folder{};
+  std::string edb_folder{};  // endgame databases; empty: ED in the program folder
+  TBookHook book_hook{};     // empty: no book
+  TDriverNotation notation{};
+  bool root_learning = true;  // store root results in the learning store
+  bool hash_replace = false;  // the table's replacement policy (THash::Replace)
+  int book_move_delay_ms = 300;
+};
+
+struct TEngineTables;
+
 class TEngineDriver {
  public:
-  // The transposition table gets hash_megabytes; learn (the learning store
-  // of the program) may be null.
-  explicit TEngineDriver(std::int64_t hash_megabytes = 128, TLearnStore* learn = nullptr);
+  explicit TEngineDriver(TEngineOptions options = {});
   ~TEngineDriver();
   TEngineDriver(const TEngineDriver&) = delete;
   TEngineDriver& operator=(const TEngineDriver&) = delete;
 
-  THash TransTable;
-  TEndgameDb Edb;
-  TLearnStore* Learn;
-  TSearchEngine Search;
+  // Everything but the table size and the learning store; only while idle.
+  // A new endgame folder empties the endgame cache.
+  void UpdateOptions(const TEngineOptions& options);
+  // Empties the transposition table and the endgame cache (a new game type,
+  // "Clear hash"); only while idle.
+  void ClearTables();
 
-  // The status record and its lock.
-  std::mutex InfoLock;
-  TAnalysisInfo AnalysisInfo;
+  // Stops what runs, then starts the request on a copy of the game.
+  void StartThinking(const TGame& game, const TEngineRequest& request,
+                     TProgressCallback progress = {});
+  // Runs the request to its end and returns its result.
+  TEngineResult Think(const TGame& game, const TEngineRequest& request,
+                      TProgressCallback progress = {});
+  // Runs a tool (a match, a tournament) on the engine's thread; the engine is
+  // busy until it returns. The tool searches through Think.
+  void StartTool(std::function<void()> tool);
 
-  // Signalled while no engine thread runs.
-  TManualResetEvent EngineIdle{true};
-  bool EngineBusy() const { return !EngineIdle.IsSet(); }
-  // Set by a worker when it ends; cleared by the caller.
-  std::atomic<bool> EngineFinished{false};
-
-  // Asks the running search to stop. The request holds until new work
-  // starts (StartThinking, an engine tool), so a stop that comes while the
-  // worker is still setting up is not lost when the search clears its flag.
-  void StopThinking() {
-    stop_asked_.store(true);
-    Search.StopSearch.store(1);
-  }
-  // Clears the search's stop flag for a new search, unless a stop was asked.
-  // The order (clear, then look at the request) makes a StopThinking racing
-  // with it always leave the flag raised.
-  void ResetStopFlag() {
-    Search.StopSearch.store(0);
-    if (stop_asked_.load()) Search.StopSearch.store(1);
-  }
-  // Forgets an earlier stop request; called before new work starts.
-  void ClearStopRequest() { stop_asked_.store(false); }
-  // Raises the stop flag every 100 ms while the engine is busy, then waits
-  // for the idle event.
+  // Asks the running search to return with its best move so far. The request
+  // holds until new work starts, so it is not lost while a search sets up.
+  void StopThinking();
+  // True once StopThinking or StopEngineAndWait was asked for the running
+  // work; ClearStopRequest forgets a StopThinking (a tool going on with its
+  // next match), never a StopEngineAndWait.
+  bool StopRequested() const;
+  void ClearStopRequest();
+  // Stops the running search and tool and waits until the engine is idle.
   void StopEngineAndWait();
+  // Waits until the engine is idle, without stopping it.
+  void WaitIdle() const;
+  bool EngineBusy() const;
+  // True once after the engine finished a request or tool.
+  bool TakeEngineFinished();
+  // The result of the last request started with StartThinking.
+  TEngineResult Result() const;
+  // A copy of the status record.
+  TAnalysisInfo Snapshot() const;
 
-  // One pending message for the caller: info panel (true) or message box.
-  void ShowThreadMessage(const std::string& text, bool info_panel);
-  // Takes the pending message, if any.
-  bool TakeThreadMessage(std::string& text, bool& info_panel);
-
-  // Requests to the caller's display, raised from any thread.
-  std::atomic<bool> RepaintRequest{false};
-  std::atomic<bool> BookRefreshRequest{false};
-  std::atomic<int> NotationRequest{0};  // bits 1 show, 16 rebuild, 256 header
-
-  // Controller state read by the engine.
-  TTimeControl TimeControl = SuddenDeath(18000);
-  int Level = kLevelGrandmaster;
-  bool AnalysisMode = false;
-  std::atomic<bool> StopRequest{false};  // ends game analysis, autoplay and matches
-  std::atomic<bool> ClockRunning{false};
-  bool RootLearning = true;  // store root results in the learning store
-  int BookMoveDelayMs = 300;
-  TBookHook BookHook;
-  TDriverNotation Notation;
-  // Files and bytes of endgame data in memory, for the status text (those of
-  // Edb unless replaced).
-  std::function<std::pair<std::int64_t, std::int64_t>()> EdbMemory;
-
-  // Depth of the last completed iteration of the last root search.
-  int CompletedDepth = 0;
-
-  // Starts the analysis thread on the game (which must stay alive and
-  // untouched by the caller until the engine is idle again).
-  void StartThinking(TGame& game, const TEngineParams& params);
+  // Checks the game's current position for the end: no legal move, an
+  // endgame database result (with probe; only while the engine is idle or
+  // from its tool), a draw by repetition or by the king-move rules. With
+  // commit the game's result is set; in play mode a side without a move
+  // loses the game whatever commit says.
+  TGameEnd CheckResult(TGame& game, bool probe, bool draw_message, bool commit, bool play_mode);
 
  private:
-  void JoinWorker();
+  struct TJob;
+  struct TRootState;
+  void WorkerLoop();
+  TEngineResult Execute(TGame& game, const TEngineRequest& request,
+                        const TProgressCallback& progress);
+  void ResetStopFlag();
+  void RootSearch(const TGame& game, std::int64_t soft_limit, std::int64_t hard_limit,
+                  int depth_limit, const TEngineParams& params, bool go_on_single,
+                  const TProgressCallback& progress, TEngineResult& result);
+  void PlayMove(const TGame& game, const TEngineRequest& request, const TProgressCallback& progress,
+                TEngineResult& result);
+  void StatusTexts(TRootState& st, bool iteration_end);
+  void Publish(TProgressEvent event, const TProgressCallback& progress);
+
+  // Waits on the idle state without holding other locks.
+  class TManualResetEvent {
+   public:
+    explicit TManualResetEvent(bool signalled) : signalled_(signalled) {}
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    void Wait() const;
+
+   private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    bool signalled_;
+  };
+
+  TEngineOptions options_;
+  std::unique_ptr<TEngineTables> tables_;  // table, endgame cache, searches
+
+  mutable std::mutex InfoLock;  // guards AnalysisInfo
+  TAnalysisInfo AnalysisInfo;
+
+  TManualResetEvent EngineIdle{true};  // signalled while nothing runs
+  std::atomic<bool> EngineFinished{false};
+  std::atomic<bool> stop_asked_{false};  // StopThinking since the work started
+  std::atomic<bool> stop_all_{false};    // StopEngineAndWait since the work started
+
+  mutable std::mutex job_mutex_;
+  std::condition_variable job_cv_;
+  std::unique_ptr<TJob> job_;
+  bool quit_ = false;
+  TEngineResult result_;  // guarded by job_mutex_
   std::thread worker_;
-  std::atomic<bool> stop_asked_{false};
-  std::mutex message_mutex_;
-  std::string message_;
-  bool message_info_ = false;
-  bool message_pending_ = false;
 };
 
-// Iterative deepening over the root moves of the game's current position.
-// Limits in centiseconds (the soft limit is halved); best receives move 1 of
-// the last ordering (untouched without legal moves). Returns the depth of the
-// last completed iteration (0 when none completed).
-int RootSearch(TEngineDriver& d, TGame& game, std::int64_t soft_limit, std::int64_t hard_limit,
-               TMove& best, int depth_limit, const TEngineParams& params, bool go_on_single,
-               const TIterationSink& on_iteration = {});
-
 // The line that starts with `first` in the game's current position, read
-// back through the learning and transposition tables (mask_tables: the
-// tables hold mask search results) up to 100 moves, and its text with move
-// numbers. A line that comes back to one of its earlier positions with the
-// same side to move ends there, its text with "=".
-void ReadPV(TEngineDriver& d, const TGame& game, const TMove& first, bool mask_tables, TPV& pv,
-            std::string& text);
-
-// Lets the engine make its move in the game: the book when the hook gives
-// one, else a timed search; the move is entered after the current node.
-void PlayMove(TEngineDriver& d, TGame& game, const TEngineParams& params);
+// back through the learning table (when it holds the game's type) and the
+// transposition table (mask_tables: the tables hold mask search results) up
+// to 100 moves, and its text with move numbers. A line that comes back to
+// one of its earlier positions with the same side to move ends there, its
+// text with "=".
+void ReadPV(const THash& trans, const TLearnStore* learn, const TGame& game, const TMove& first,
+            bool mask_tables, const TDriverNotation& notation, TPV& pv, std::string& text);
 
 // Half-moves from the start position to the node.
 int HalfMovesTo(const TGame& game, int node);

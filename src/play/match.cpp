@@ -155,7 +155,7 @@ std::string DateTimeText() {
 }
 
 bool Stopped(const TMatchEnvironment& env) {
-  return env.driver->StopRequest.load() || (env.quit && env.quit->load());
+  return env.driver->StopRequested() || (env.quit && env.quit->load());
 }
 
 }  // namespace
@@ -181,10 +181,7 @@ std::optional<int> PlayMatchGame(TMatchEnvironment& env, const TGame& opening,
     std::swap(t[0], t[1]);
     std::swap(t[3], t[4]);
   }
-  d.TimeControl = t;
-  d.AnalysisMode = false;
-  d.ClockRunning.store(true);
-  const int r = PlayEngineGame(d, *game, *first.params, *second.params, true);
+  const int r = PlayEngineGame(d, *game, *first.params, *second.params, true, t, env.level);
   if (r < 0) return std::nullopt;
   const auto outcome = Side0Outcome(game->Header.Result);
   if (!outcome) return std::nullopt;
@@ -295,7 +292,7 @@ void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
       c[k].name = std::to_string(round) + "_" + std::to_string(i);
 
       // The match of the new candidate against the reference.
-      env.driver->StopRequest.store(false);
+      env.driver->ClearStopRequest();
       TMatchScore s;
       TGame opening;
       for (int n = 1; n <= env.openings; ++n) {
@@ -401,7 +398,7 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
       for (int i = 1; i <= n; ++i)
         for (int j = i + 1; j <= n; ++j) {
           const auto a = static_cast<std::size_t>(i - 1), b = static_cast<std::size_t>(j - 1);
-          env.driver->StopRequest.store(false);
+          env.driver->ClearStopRequest();
           const TMatchScore s = PlayPair(
               env, opening, position, c[a], c[b],
               std::to_string(round) + "/ " + std::to_string(i) + " vs " + std::to_string(j), site);
@@ -522,20 +519,6 @@ TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
   }
   result.ok = true;
   return result;
-}
-
-std::thread StartEngineTool(TEngineDriver& d, std::function<void()> tool) {
-  d.ClearStopRequest();
-  d.EngineIdle.Reset();
-  return std::thread([&d, tool = std::move(tool)] {
-    try {
-      tool();
-    } catch (...) {
-      d.ShowThreadMessage("Exception in the engine tool", false);
-    }
-    d.EngineFinished.store(true);
-    d.EngineIdle.Set();
-  });
 }
 
 }  // namespace kelvra

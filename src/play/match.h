@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/breed.h"
@@ -81,12 +80,13 @@ struct TMatchEnvironment {
   TEngineDriver* driver = nullptr;
   std::uint8_t type = 0;
   TTimeControl control{};  // side 0's clock and period first
-  int openings = 0;        // games 1..openings of the start-position database
+  int level = kLevelGrandmaster;
+  int openings = 0;  // games 1..openings of the start-position database
   std::function<bool(int, TGame&)> read_opening;
   std::function<bool(TGame&)> store_game;        // appends a finished game
   std::function<void(const std::string&)> info;  // the text after every game
   std::function<void(const std::string&)> log;   // one line per game, for the CLI
-  // Ends the whole run (the stop request of the driver only ends the match
+  // Ends the whole run (the engine's StopThinking only ends the match
   // or pair being played, as the tools clear it before the next one).
   const std::atomic<bool>* quit = nullptr;
 };
@@ -168,11 +168,5 @@ struct TEvfuncTestResult {
 };
 TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
                                 const TEvfuncTestSettings& settings);
-
-// Runs a tool on a worker thread as the engine runs: the idle event is reset
-// while it works, EngineFinished is set and the idle event signalled when it
-// ends. The driver's StopEngineAndWait (or a quit flag the tool reads) ends
-// it; the caller joins the thread.
-std::thread StartEngineTool(TEngineDriver& d, std::function<void()> tool);
 
 }  // namespace kelvra

@@ -81,13 +81,17 @@ TEST_F(BookHookTest, PlaysTheGoodMoveWhileTheBookApplies) {
 TEST_F(BookHookTest, EngineTakesTheBookMoveInsteadOfSearching) {
   auto params = testing::DefaultParams(kRussian);
   params->UseBook = true;
-  TEngineDriver d(4);
-  d.BookMoveDelayMs = 0;
-  d.BookHook = MakeBookHook(book_, {0, 15, 12}, 1);
-  d.Level = 5;
+  TEngineDriver d({.hash_megabytes = 4,
+                   .book_hook = MakeBookHook(book_, {0, 15, 12}, 1),
+                   .book_move_delay_ms = 0});
   auto game = testing::MakeGame(kRussian, StartPosition(kRussian), false);
-  PlayMove(d, *game, *params);
-  ASSERT_NE(game->CurMovPos, 0);
+  TEngineRequest request;
+  request.task = TEngineTask::PlayMove;
+  request.params = *params;
+  request.level = 5;
+  const TEngineResult r = d.Think(*game, request);
+  EXPECT_TRUE(r.from_book);
+  ASSERT_NE(ApplyEngineMove(*game, r), 0);
   EXPECT_EQ(game->Moves[static_cast<std::size_t>(game->CurMovPos)].mv, moves_[2].mv);
 }
 

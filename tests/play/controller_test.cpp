@@ -647,51 +647,72 @@ TEST(UserMove, DrawShownWhilePaused) {
   EXPECT_EQ(after.draw_panel_text, lang::kDraw);
 }
 
-TEST(SearchLabel, WordsFromTheLanguageTable) {
+// A status record as the engine leaves it during an iteration.
+TAnalysisInfo SampleInfo() {
   TAnalysisInfo info;
   info.EngineType = "Kelvra 3.0";
   info.EngineNm = "default";
-  info.Depth = "9";
-  info.DepthProgress = " (1/7)";
-  info.Speed = "800kN/s";
-  info.Time = "0.45";
-  info.Edb = "3 (1, 2MB)";
+  info.Depth = 9;
+  info.CurrentMove = 1;
+  info.TotalMoves = 7;
+  info.Nodes = 360000;  // in 0.45 s: 800 kN/s
+  info.Elapsed = 45;
   info.Eval = {25, 25};
   info.PV = "1.c3-d4";
-  // Without a table the words are the English ones of the engine's own text.
-  EXPECT_EQ(SearchLabel(info, 0, 0, {}), StatusText(info, 0, 0));
-  EXPECT_EQ(SearchLabel(info, 6, 3, {}), StatusText(info, 6, 3));
+  return info;
+}
+
+TEST(SearchLabel, NumbersWordsAndEndgameUse) {
+  TAnalysisInfo info = SampleInfo();
   const TTextOf german = [](int n) {
     return n == lang::kDepth   ? std::string("Tiefe")
            : n == lang::kSpeed ? std::string("Tempo")
                                : std::string("Zeit");
   };
-  EXPECT_EQ(SearchLabel(info, 0, 0, german),
+  EXPECT_EQ(SearchLabel(info, german),
             "Kelvra 3.0 [default]: Tiefe 9 (1/7), Tempo=800kN/s,  Zeit=0.45,  EDB n/a\r0.25 "
             "1.c3-d4\r\r");
+  // With endgame database hits: the largest piece count, the hits and the
+  // data in memory; English words without a table.
+  info.EdbHits = 12;
+  info.EdbMaxPieces = 6;
+  info.EdbFiles = 1;
+  info.EdbBytes = 3 * 1048576 + 5;
+  info.Eval = {-32000, 35};
+  info.Elapsed = 107;
+  info.Nodes = 5457000;
+  EXPECT_EQ(SearchLabel(info, {}),
+            "Kelvra 3.0 [default]: Depth 9 (1/7), Speed=5100kN/s,  Time=1.07,  "
+            "EDB6=12 (1, 3MB)\r\r<0.35 1.c3-d4\r\r");
 }
 
 TEST(SearchLabel, StatusViewOnlyWhenChangedAndShown) {
-  TAnalysisInfo info;
+  TAnalysisInfo info = SampleInfo();
   info.TotalMoves = 2;
   info.CurrentMove = 1;
-  info.Moves[1] = {"1.c3-d4", {10, 10}, {}};
-  info.Moves[2] = {"1.a3-b4", {-32000, 10}, {}};
-  EXPECT_FALSE(TakeStatusView(info, true, false, 0, 0, {}));  // nothing new
-  info.Updated = true;
-  EXPECT_FALSE(TakeStatusView(info, false, true, 0, 0, {}));  // tournament mode in play
-  EXPECT_TRUE(info.Updated);
-  auto view = TakeStatusView(info, false, false, 0, 0, {});
+  info.Moves.resize(2);
+  info.Moves[0].PVs = "1.c3-d4";
+  info.Moves[0].Eval = {10, 10};
+  info.Moves[1].PVs = "1.a3-b4";
+  info.Moves[1].Eval = {-32000, 10};
+  std::uint64_t shown = 0;
+  EXPECT_FALSE(TakeStatusView(info, shown, true, false, {}));  // nothing new
+  info.Version = 1;
+  EXPECT_FALSE(TakeStatusView(info, shown, false, true, {}));  // tournament mode in play
+  EXPECT_EQ(shown, 0u);
+  auto view = TakeStatusView(info, shown, false, false, {});
   ASSERT_TRUE(view);
   EXPECT_FALSE(view->fill_grid);  // the grid is an analysis display
-  EXPECT_FALSE(info.Updated);
-  info.Updated = true;
-  view = TakeStatusView(info, true, true, 0, 0, {});
+  EXPECT_EQ(shown, 1u);
+  EXPECT_FALSE(TakeStatusView(info, shown, true, false, {}));  // shown already
+  info.Version = 2;
+  view = TakeStatusView(info, shown, true, true, {});
   ASSERT_TRUE(view);
-  EXPECT_EQ(view->label, StatusText(info, 0, 0));
+  EXPECT_EQ(view->label, SearchLabel(info, {}));
   ASSERT_TRUE(view->fill_grid);
   ASSERT_EQ(view->rows.size(), 2u);
   EXPECT_EQ(view->rows[0].mark, "*");
+  EXPECT_EQ(view->rows[1].mark, "");
   EXPECT_EQ(view->rows[1].eval, "<0.10");
   EXPECT_EQ(view->rows[1].line, "1.a3-b4");
 }

@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "game/draw_rules.h"
 #include "play/engine_game.h"
@@ -40,33 +44,6 @@ TEST(Texts, ScoresAndBounds) {
   EXPECT_EQ(ClockText2(366100), "01:01:01");
 }
 
-TEST(Texts, StatusLabelAndGrid) {
-  TAnalysisInfo info;
-  info.EngineType = "Kelvra 3.0";
-  info.EngineNm = "Russian default";
-  info.Depth = "13";
-  info.DepthProgress = " (2/7)";
-  info.Speed = "5100kN/s";
-  info.Time = "1.07";
-  info.Edb = "12 (1, 3MB)";
-  info.Eval = {-32000, 35};
-  info.PV = "1.c3-d4 f6-g5";
-  EXPECT_EQ(StatusText(info, 6, 12),
-            "Kelvra 3.0 [Russian default]: Depth 13 (2/7), Speed=5100kN/s,  Time=1.07,  "
-            "EDB6=12 (1, 3MB)\r\r<0.35 1.c3-d4 f6-g5\r\r");
-  EXPECT_NE(StatusText(info, 0, 0).find(",  EDB n/a\r<0.35"), std::string::npos);
-  info.TotalMoves = 2;
-  info.CurrentMove = 2;
-  info.Moves[1] = {"1.c3-d4", {10, 10}, {}};
-  info.Moves[2] = {"1.g3-h4", {-32000, 10}, {}};
-  const auto rows = RootGridRows(info);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].mark, "");
-  EXPECT_EQ(rows[1].mark, "*");
-  EXPECT_EQ(rows[1].eval, "<0.10");
-  EXPECT_EQ(rows[0].line, "1.c3-d4");
-}
-
 TEST(Texts, TimeLimitsByControl) {
   struct Case {
     TTimeControl control;
@@ -85,6 +62,31 @@ TEST(Texts, TimeLimitsByControl) {
     EXPECT_EQ(t.soft, c.soft);
     EXPECT_EQ(t.hard, c.hard);
   }
+}
+
+// A root search of the game's position to the depth.
+TEngineRequest SearchTo(std::uint8_t type, int depth, bool go_on_single = true) {
+  TEngineRequest request;
+  request.task = TEngineTask::Search;
+  request.params = *DefaultParams(type);
+  request.depth_limit = depth;
+  request.go_on_single = go_on_single;
+  return request;
+}
+
+TEngineRequest PlayRequest(std::uint8_t type, const TTimeControl& control) {
+  TEngineRequest request;
+  request.task = TEngineTask::PlayMove;
+  request.params = *DefaultParams(type);
+  request.time_control = control;
+  return request;
+}
+
+TEngineRequest AnalyseRequest(std::uint8_t type) {
+  TEngineRequest request;
+  request.task = TEngineTask::Analyse;
+  request.params = *DefaultParams(type);
+  return request;
 }
 
 // Forced wins in small positions: the engine finds the winning move and the
@@ -108,53 +110,54 @@ TEST(RootSearch, FindsForcedWins) {
   // One thread, and two threads deep enough for the parallel groups (which
   // must combine their children's scores as one thread would).
   for (const auto& [threads, max_depth] : {std::pair{1, 9}, std::pair{2, 13}}) {
-    auto driver = std::make_unique<TEngineDriver>(1);
-    driver->Search.SetThreadsCount(threads);
+    TEngineDriver engine({.hash_megabytes = 1, .threads = threads});
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
       auto game = MakeGame(c.type, c.board, false);
-      auto params = DefaultParams(c.type);
-      TMove best;
       int depth = 0;
       TEval eval;
-      RootSearch(*driver, *game, 100000000, 100000000, best, max_depth, *params, true,
-                 [&](const TIterationReport& r) {
-                   depth = r.depth;
-                   eval = r.moves->front().info.Eval;
-                 });
+      const TEngineResult r = engine.Think(*game, SearchTo(c.type, max_depth),
+                                           [&](TProgressEvent event, const TAnalysisInfo& info) {
+                                             if (event != TProgressEvent::Iteration) return;
+                                             depth = info.CompletedDepth;
+                                             eval = info.Moves.front().Eval;
+                                           });
       EXPECT_EQ(depth, max_depth);
-      EXPECT_EQ(best.Start(), c.from);
-      EXPECT_EQ(best.Destination(), c.to);
+      EXPECT_EQ(r.completed_depth, max_depth);
+      ASSERT_TRUE(r.has_move);
+      EXPECT_EQ(r.move.Start(), c.from);
+      EXPECT_EQ(r.move.Destination(), c.to);
       EXPECT_EQ(EvalText(eval), c.score);
     }
   }
 }
 
 TEST(RootSearch, SingleMoveStopsAfterOneIterationUnlessAsked) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  auto params = DefaultParams(kRussian);
+  TEngineDriver engine({.hash_megabytes = 1});
   // White's only move is the capture c3xe5.
   auto game = MakeGame(kRussian, MakeBoard({1, 10}, {14, 30}), false);
-  TMove best;
-  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 50, *params, false), 5);
-  EXPECT_EQ(Text(best, kRussian), "c3xe5");
-  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 9, *params, true), 9);
+  TEngineResult r = engine.Think(*game, SearchTo(kRussian, 50, false));
+  EXPECT_EQ(r.completed_depth, 5);
+  EXPECT_EQ(Text(r.move, kRussian), "c3xe5");
+  r = engine.Think(*game, SearchTo(kRussian, 9, true));
+  EXPECT_EQ(r.completed_depth, 9);
 }
 
-TEST(RootSearch, NoLegalMoveLeavesTheBestMoveAlone) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  auto params = DefaultParams(kRussian);
+TEST(RootSearch, NoLegalMoveGivesNoMove) {
+  TEngineDriver engine({.hash_megabytes = 1});
   auto game = MakeGame(kRussian, MakeBoard({2, 5}, {9}), true);  // Black is blocked
-  TMove best;
-  best.mv[0] = 77;
-  EXPECT_EQ(RootSearch(*driver, *game, 100, 100, best, 9, *params, true), 0);
-  EXPECT_EQ(best.mv[0], 77);
+  TEngineRequest request = SearchTo(kRussian, 9);
+  request.soft_limit = request.hard_limit = 100;
+  const TEngineResult r = engine.Think(*game, request);
+  EXPECT_FALSE(r.has_move);
+  EXPECT_EQ(r.completed_depth, 0);
+  EXPECT_TRUE(r.error.empty());
+  EXPECT_EQ(ApplyEngineMove(*game, r), 0);
+  EXPECT_EQ(game->CurMovPos, 0);
 }
 
-TEST(RootSearch, MoreRootMovesThanTheStatusRecordHolds) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  driver->AnalysisInfo.AnalyseAll = true;
-  auto params = DefaultParams(kCanadian);
+TEST(RootSearch, MoreRootMovesThanTheGridShows) {
+  TEngineDriver engine({.hash_megabytes = 1});
   // Eighteen white kings spread over the 12 x 12 board and two black men.
   auto game = MakeGame(
       kCanadian,
@@ -163,35 +166,43 @@ TEST(RootSearch, MoreRootMovesThanTheStatusRecordHolds) {
   TMoveList legal;
   GenerateMoves(game->CurBoard, false, legal, kCanadian);
   ASSERT_GT(legal.size(), 127u);
-  TMove best;
+  TEngineRequest request = SearchTo(kCanadian, 5);
+  request.analyse_all = true;
   std::size_t reported = 0;
-  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 5, *params, true,
-                       [&](const TIterationReport& r) { reported = r.moves->size(); }),
-            5);
+  const TEngineResult r =
+      engine.Think(*game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
+        if (event == TProgressEvent::Iteration) reported = info.Moves.size();
+      });
+  EXPECT_EQ(r.completed_depth, 5);
   EXPECT_EQ(reported, legal.size());
-  EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end());
-  const std::lock_guard lock(driver->InfoLock);
-  EXPECT_EQ(driver->AnalysisInfo.TotalMoves, kInfoMoves);
+  EXPECT_NE(std::find(legal.begin(), legal.end(), r.move), legal.end());
+  const TAnalysisInfo info = engine.Snapshot();
+  EXPECT_EQ(info.TotalMoves, static_cast<int>(legal.size()));
+  EXPECT_EQ(RootGridRows(info).size(), static_cast<std::size_t>(kInfoMoves));
 }
 
 TEST(RootSearch, StatusRecordAndLineOfTheBestMove) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  auto params = DefaultParams(kRussian);
+  TEngineDriver engine({.hash_megabytes = 1});
   auto game = MakeGame(kRussian, StartPosition(kRussian), false);
-  TMove best;
-  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 9, *params, false), 9);
-  const std::lock_guard lock(driver->InfoLock);
-  const TAnalysisInfo& info = driver->AnalysisInfo;
+  const TEngineResult r = engine.Think(*game, SearchTo(kRussian, 9, false));
+  EXPECT_EQ(r.completed_depth, 9);
+  const TAnalysisInfo info = engine.Snapshot();
   EXPECT_EQ(info.TotalMoves, 7);
-  EXPECT_EQ(info.Depth, "9");
-  EXPECT_EQ(info.DepthProgress, " (7/7)");
-  EXPECT_EQ(info.Moves[1].PV.Mvs.front(), best);
-  EXPECT_GT(info.Moves[1].PV.Length, 4);  // read back through the table
-  EXPECT_EQ(info.Moves[1].PVs.rfind("1.", 0), 0u) << info.Moves[1].PVs;
-  EXPECT_EQ(info.PV, info.Moves[1].PVs);
-  EXPECT_NE(info.Speed.find("kN/s"), std::string::npos);
-  for (int i = 2; i <= info.TotalMoves; ++i)  // sorted by their lower bounds
-    EXPECT_LE(info.Moves[static_cast<std::size_t>(i)].Eval.min, info.Moves[1].Eval.min);
+  EXPECT_EQ(info.Depth, 9);
+  EXPECT_EQ(info.CompletedDepth, 9);
+  EXPECT_EQ(info.CurrentMove, 7);
+  ASSERT_EQ(info.Moves.size(), 7u);
+  EXPECT_EQ(info.Moves[0].move, r.move);
+  EXPECT_EQ(info.Moves[0].PV.Mvs.front(), r.move);
+  EXPECT_GT(info.Moves[0].PV.Length, 4);  // read back through the table
+  EXPECT_EQ(info.Moves[0].PVs.rfind("1.", 0), 0u) << info.Moves[0].PVs;
+  EXPECT_EQ(info.PV, info.Moves[0].PVs);
+  EXPECT_EQ(info.Eval, info.Moves[0].Eval);
+  EXPECT_EQ(info.Nodes, r.nodes);
+  EXPECT_GT(info.Nodes, 0u);
+  EXPECT_NE(SpeedText(info).find("kN/s"), std::string::npos);
+  for (const TRootMoveInfo& m : info.Moves)  // sorted by their lower bounds
+    EXPECT_LE(m.Eval.min, info.Moves[0].Eval.min);
 }
 
 TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
@@ -200,11 +211,11 @@ TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
   std::filesystem::remove_all(folder);
   TLearnStore learn(folder, {}, 7);
   ASSERT_TRUE(learn.LoadLearning(kRussian));
-  auto driver = std::make_unique<TEngineDriver>(1, &learn);
-  auto params = DefaultParams(kRussian);
-  auto game = MakeGame(kRussian, StartPosition(kRussian), true);  // Black to move
-  TMove best;
-  ASSERT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 9, *params, false), 9);
+  {
+    TEngineDriver engine({.hash_megabytes = 1, .learn = &learn});
+    auto game = MakeGame(kRussian, StartPosition(kRussian), true);  // Black to move
+    ASSERT_EQ(engine.Think(*game, SearchTo(kRussian, 9, false)).completed_depth, 9);
+  }
   // The root is stored as seen by the side to move, with the place of the
   // best move in the mask generator's list.
   TBitBoard64 root = BoardToBit64(StartPosition(kRussian), kRussian);
@@ -220,7 +231,7 @@ TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
 }
 
 TEST(RootSearch, LineReadBackEndsWithARepetitionMark) {
-  auto driver = std::make_unique<TEngineDriver>(1);
+  THash table(HashSlotsForMegabytes(1));
   // Kings a1 and h2; the table leads a1-b2 h2-g1 b2-a1 g1-h2, back to the start.
   auto game = MakeGame(kRussian, MakeBoard({}, {}, {1}, {8}), false);
   auto walk = MakeGame(kRussian, game->CurBoard, false);
@@ -246,119 +257,218 @@ TEST(RootSearch, LineReadBackEndsWithARepetitionMark) {
     for (int k = 0; k < m; ++k)
       if (successors[k] == target) index = k + 1;
     ASSERT_GT(index, 0);
-    HashStore(driver->TransTable, SearchResultRecord(pos, 5, index, 0, -10, 10));
+    HashStore(table, SearchResultRecord(pos, 5, index, 0, -10, 10));
   }
   TPV pv;
   std::string text;
-  ReadPV(*driver, *game, line[0], true, pv, text);
+  ReadPV(table, nullptr, *game, line[0], true, TDriverNotation{}, pv, text);
   EXPECT_EQ(pv.Length, 4);
   EXPECT_TRUE(pv.Repetition);
   EXPECT_EQ(text, "1.a1-b2 h2-g1 2.b2-a1 g1-h2 =");
 }
 
 TEST(RootSearch, ParallelGroupsGiveASoundResult) {
-  auto driver = std::make_unique<TEngineDriver>(4);
-  auto params = DefaultParams(kRussian);
   auto game = MakeGame(kRussian, StartPosition(kRussian), false);
-  TMove best;
-  driver->Search.SetThreadsCount(1);
-  RootSearch(*driver, *game, 100000000, 100000000, best, 13, *params, false);
-  EXPECT_EQ(driver->Search.ThreadsStarted.load(), 0u);
-  driver->Search.SetThreadsCount(3);
-  EXPECT_EQ(RootSearch(*driver, *game, 100000000, 100000000, best, 13, *params, false), 13);
-  EXPECT_GT(driver->Search.ThreadsStarted.load(), 0u);
+  TEngineDriver one({.hash_megabytes = 4, .threads = 1});
+  EXPECT_EQ(one.Think(*game, SearchTo(kRussian, 13, false)).parallel_children, 0u);
+  TEngineDriver three({.hash_megabytes = 4, .threads = 3});
+  const TEngineResult r = three.Think(*game, SearchTo(kRussian, 13, false));
+  EXPECT_EQ(r.completed_depth, 13);
+  EXPECT_GT(r.parallel_children, 0u);
   TMoveList legal;
   GenerateMoves(game->CurBoard, false, legal, kRussian);
-  EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end());
-  const std::lock_guard lock(driver->InfoLock);
-  EXPECT_LT(std::abs(driver->AnalysisInfo.Eval.min), 100);
+  EXPECT_NE(std::find(legal.begin(), legal.end(), r.move), legal.end());
+  EXPECT_LT(std::abs(three.Snapshot().Eval.min), 100);
 }
 
 // Waits until the engine is idle or the deadline passes.
-bool IdleWithin(const TEngineDriver& driver, std::chrono::seconds limit) {
+bool IdleWithin(const TEngineDriver& engine, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (driver.EngineBusy() && std::chrono::steady_clock::now() < deadline)
+  while (engine.EngineBusy() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return !driver.EngineBusy();
+  return !engine.EngineBusy();
+}
+
+// Waits until the running search has reported progress.
+bool SearchRuns(const TEngineDriver& engine) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.Snapshot().Version == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return engine.Snapshot().Version != 0;
 }
 
 TEST(EngineThread, StopEndsAnalysisPromptly) {
-  auto driver = std::make_unique<TEngineDriver>(8);
-  driver->Search.SetThreadsCount(2);
-  driver->AnalysisMode = true;
-  auto params = DefaultParams(kInternational);
+  TEngineDriver engine({.hash_megabytes = 8, .threads = 2});
   auto game = MakeGame(kInternational, StartPosition(kInternational), false);
-  driver->StartThinking(*game, *params);
-  EXPECT_TRUE(driver->EngineBusy());
+  const TEngineRequest analyse = AnalyseRequest(kInternational);
+  engine.StartThinking(*game, analyse);
+  EXPECT_TRUE(engine.EngineBusy());
   // Stop once the search runs: it ends at the next node check.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (driver->Search.Visited.load() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(SearchRuns(engine));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();
-  driver->StopEngineAndWait();
+  engine.StopEngineAndWait();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_FALSE(driver->EngineBusy());
-  EXPECT_TRUE(driver->EngineFinished.load());
-  EXPECT_EQ(game->CurMovPos, 0);  // analysis does not move
+  EXPECT_FALSE(engine.EngineBusy());
+  EXPECT_TRUE(engine.TakeEngineFinished());
+  EXPECT_FALSE(engine.TakeEngineFinished());  // taken once
+  EXPECT_TRUE(engine.Result().has_move);      // the best move so far
 
   // A single stop right after the start, before the worker has set up its
-  // search, ends the analysis too (it used to be cleared by the set-up and
-  // the analysis ran on for ever).
+  // search, ends the analysis too.
   for (int round = 0; round < 3; ++round) {
-    driver->StartThinking(*game, *params);
-    driver->StopThinking();
-    EXPECT_TRUE(IdleWithin(*driver, std::chrono::seconds(60))) << "round " << round;
-    driver->StopEngineAndWait();
+    engine.StartThinking(*game, analyse);
+    engine.StopThinking();
+    EXPECT_TRUE(IdleWithin(engine, std::chrono::seconds(60))) << "round " << round;
+    engine.StopEngineAndWait();
   }
   // The request is forgotten when new work starts.
-  driver->AnalysisMode = false;
-  driver->TimeControl = PerMove(5);
-  driver->StartThinking(*game, *params);
-  EXPECT_TRUE(IdleWithin(*driver, std::chrono::seconds(60)));
-  driver->StopEngineAndWait();
-  EXPECT_NE(game->CurMovPos, 0);
+  engine.StartThinking(*game, PlayRequest(kInternational, PerMove(5)));
+  EXPECT_TRUE(IdleWithin(engine, std::chrono::seconds(60)));
+  const TEngineResult r = engine.Result();
+  ASSERT_TRUE(r.has_move);
+  EXPECT_EQ(game->CurMovPos, 0);  // the engine works on a copy
+  EXPECT_NE(ApplyEngineMove(*game, r), 0);
 }
 
-TEST(EngineThread, PlayModeMakesOneMove) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  driver->TimeControl = PerMove(20);
-  auto params = DefaultParams(kThai);
+TEST(EngineThread, PlayModeMoveIsAppliedByTheCaller) {
+  TEngineDriver engine({.hash_megabytes = 1});
   auto game = MakeGame(kThai, StartPosition(kThai), false);
-  driver->StartThinking(*game, *params);
-  driver->EngineIdle.Wait();
-  driver->StopEngineAndWait();
+  const TEngineResult r = engine.Think(*game, PlayRequest(kThai, PerMove(20)));
+  ASSERT_TRUE(r.has_move);
+  EXPECT_FALSE(r.from_book);
+  EXPECT_EQ(game->CurMovPos, 0);
+  const int node = ApplyEngineMove(*game, r);
+  ASSERT_NE(node, 0);
+  EXPECT_EQ(game->CurMovPos, node);
   EXPECT_EQ(game->SideToMove, black);
-  EXPECT_NE(game->CurMovPos, 0);
-  EXPECT_TRUE(driver->NotationRequest.load() & 16);
+  EXPECT_TRUE(game->Modified);
+  // The move of a position the game has left is not played again.
+  EXPECT_EQ(ApplyEngineMove(*game, r), 0);
+  EXPECT_EQ(game->CurMovPos, node);
+
+  // A game that is over gets no move.
+  auto blocked = MakeGame(kRussian, MakeBoard({2, 5}, {9}), true);
+  const TEngineResult over = engine.Think(*blocked, PlayRequest(kRussian, PerMove(20)));
+  EXPECT_FALSE(over.has_move);
+  EXPECT_EQ(over.game_over, kResultWhiteWins);
+  EXPECT_EQ(blocked->Header.Result, 0);  // the caller's game is left alone
+}
+
+TEST(EngineThread, MoveOfAnotherPositionIsRefused) {
+  TEngineDriver engine({.hash_megabytes = 1});
+  auto game = MakeGame(kRussian, StartPosition(kRussian), false);
+  const TEngineResult r = engine.Think(*game, SearchTo(kRussian, 5));
+  ASSERT_TRUE(r.has_move);
+  // The user went on in the meantime: same node count, another position.
+  auto moved = MakeGame(kRussian, StartPosition(kRussian), true);
+  EXPECT_EQ(ApplyEngineMove(*moved, r), 0);
+  ASSERT_TRUE(Play(*game, "a3-b4"));
+  EXPECT_EQ(ApplyEngineMove(*game, r), 0);
+  EXPECT_EQ(HalfMovesTo(*game, game->CurMovPos), 1);
+}
+
+TEST(EngineThread, ProgressAndSnapshotsWhileSearching) {
+  TEngineDriver engine({.hash_megabytes = 4});
+  auto game = MakeGame(kRussian, StartPosition(kRussian), false);
+  std::mutex m;
+  std::vector<int> iterations;
+  int root_moves = 0;
+  engine.StartThinking(*game, SearchTo(kRussian, 11),
+                       [&](TProgressEvent event, const TAnalysisInfo& info) {
+                         const std::lock_guard lock(m);
+                         if (event == TProgressEvent::Iteration)
+                           iterations.push_back(info.CompletedDepth);
+                         else
+                           ++root_moves;
+                       });
+  std::uint64_t last_version = 0;
+  while (engine.EngineBusy()) {
+    const TAnalysisInfo info = engine.Snapshot();
+    EXPECT_GE(info.Version, last_version);  // snapshots never go back
+    last_version = info.Version;
+    if (!info.Moves.empty()) {
+      EXPECT_EQ(static_cast<int>(info.Moves.size()), info.TotalMoves);
+      EXPECT_LE(info.CurrentMove, info.TotalMoves);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::lock_guard lock(m);
+  EXPECT_EQ(iterations, (std::vector<int>{5, 7, 9, 11}));
+  EXPECT_EQ(root_moves, 4 * 7);
+  EXPECT_EQ(engine.Result().completed_depth, 11);
+}
+
+TEST(EngineThread, FailureInsideTheEngineComesBackAsAnError) {
+  TEngineDriver engine({.hash_megabytes = 1});
+  auto game = MakeGame(kRussian, StartPosition(kRussian), false);
+  const TEngineResult r = engine.Think(
+      *game, AnalyseRequest(kRussian),
+      [](TProgressEvent, const TAnalysisInfo&) { throw std::runtime_error("display gone"); });
+  EXPECT_EQ(r.error, "!!! Exception in analysis function -part 2!!!");
+  EXPECT_FALSE(r.has_move);
+  EXPECT_FALSE(engine.EngineBusy());
+  // The engine goes on working.
+  const TEngineResult next = engine.Think(*game, SearchTo(kRussian, 5));
+  EXPECT_TRUE(next.error.empty());
+  EXPECT_TRUE(next.has_move);
+}
+
+TEST(EngineThread, StopEngineAndWaitEndsARunningTool) {
+  TEngineDriver engine({.hash_megabytes = 1});
+  auto game = MakeGame(kRussian, StartPosition(kRussian), false);
+  std::atomic<int> searches{0};
+  // A tool that goes on after every single stop, as a match goes on with its
+  // next pair, until the engine is stopped as a whole.
+  engine.StartTool([&] {
+    for (;;) {
+      engine.ClearStopRequest();
+      if (engine.StopRequested()) break;
+      engine.Think(*game, AnalyseRequest(kRussian));
+      ++searches;
+    }
+  });
+  ASSERT_TRUE(SearchRuns(engine));
+  engine.StopThinking();  // ends one search; the tool starts the next
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (searches.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(searches.load(), 1);
+  EXPECT_TRUE(engine.EngineBusy());
+  engine.StopEngineAndWait();
+  EXPECT_FALSE(engine.EngineBusy());
+  EXPECT_EQ(searches.load(), 2);
+  EXPECT_TRUE(engine.TakeEngineFinished());
 }
 
 TEST(CheckResult, NoMoveRepetitionAndCommit) {
-  auto driver = std::make_unique<TEngineDriver>(1);
-  driver->AnalysisMode = true;
+  TEngineDriver engine({.hash_megabytes = 1});
   auto blocked_black = MakeGame(kRussian, MakeBoard({2, 5}, {9}), true);
-  EXPECT_EQ(CheckResult(*driver, *blocked_black, false, false, false), kResultWhiteWins);
+  EXPECT_EQ(engine.CheckResult(*blocked_black, false, false, false, false).result,
+            kResultWhiteWins);
   auto no_white = MakeGame(kRussian, MakeBoard({}, {9}), false);
-  EXPECT_EQ(CheckResult(*driver, *no_white, true, false, false), kResultBlackWins);
+  EXPECT_EQ(engine.CheckResult(*no_white, true, false, false, false).result, kResultBlackWins);
   EXPECT_EQ(no_white->Header.Result, 0);  // analysis mode, no commit
 
-  driver->AnalysisMode = false;  // in play mode a side without a move loses at once
-  EXPECT_EQ(CheckResult(*driver, *no_white, false, false, false), kResultBlackWins);
+  // In play mode a side without a move loses at once.
+  const TGameEnd lost = engine.CheckResult(*no_white, false, false, false, true);
+  EXPECT_EQ(lost.result, kResultBlackWins);
   EXPECT_EQ(no_white->Header.Result, kResultBlackWins);
-  std::string text;
-  bool info = true;
-  EXPECT_TRUE(driver->TakeThreadMessage(text, info));
-  EXPECT_EQ(text, "Black win!");
-  EXPECT_FALSE(info);
+  EXPECT_EQ(lost.message, "Black win!");
+  EXPECT_FALSE(lost.message_in_info_panel);
+  EXPECT_TRUE(lost.result_set);
+  EXPECT_TRUE(lost.clock_stopped);
 
   // Kings a1 and h2 going back and forth: the third occurrence is a draw.
   auto game = MakeGame(kRussian, MakeBoard({}, {}, {1}, {8}), false);
   for (int round = 0; round < 2; ++round)
     for (const char* m : {"a1-b2", "h2-g1", "b2-a1", "g1-h2"}) ASSERT_TRUE(Play(*game, m));
-  EXPECT_EQ(CheckResult(*driver, *game, false, true, true), kResultDraw);
+  const TGameEnd draw = engine.CheckResult(*game, false, true, true, false);
+  EXPECT_EQ(draw.result, kResultDraw);
   EXPECT_EQ(game->Header.Result, kResultDraw);
-  EXPECT_TRUE(driver->TakeThreadMessage(text, info));
-  EXPECT_EQ(text, "Draw");
+  EXPECT_EQ(draw.message, "Draw");
+  EXPECT_TRUE(draw.result_set);
+  EXPECT_FALSE(draw.clock_stopped);
 }
 
 // Extends the game by king moves without a capture that never make a
@@ -388,15 +498,13 @@ void AddKingMoves(TGame& game, int count) {
 
 class EngineGameTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TEngineDriver> driver = std::make_unique<TEngineDriver>(1);
-  void SetUp() override {
-    driver->Level = kLevel3;
-    driver->TimeControl = PerMove(100000);
-  }
+  std::unique_ptr<TEngineDriver> driver =
+      std::make_unique<TEngineDriver>(TEngineOptions{.hash_megabytes = 1});
+  TTimeControl clock = PerMove(100000);
   int Run(TGame& game, bool match) {
     const auto type = game.Header.TypeOfGame;
     auto params = DefaultParams(type);
-    return PlayEngineGame(*driver, game, *params, *params, match);
+    return PlayEngineGame(*driver, game, *params, *params, match, clock, kLevel3);
   }
 };
 
@@ -437,8 +545,8 @@ TEST_F(EngineGameTest, EndsByEveryRule) {
   }
   {  // Sudden death with no time left: White loses on time after its move.
     auto game = MakeGame(kRussian, StartPosition(kRussian), false);
-    driver->TimeControl = SuddenDeath(0);
-    driver->TimeControl[0] = -1;
+    clock = SuddenDeath(0);
+    clock[0] = -1;
     EXPECT_EQ(Run(*game, true), kResultBlackOnTime);
     EXPECT_EQ(game->Header.Result, kResultBlackOnTime);
   }
@@ -446,8 +554,15 @@ TEST_F(EngineGameTest, EndsByEveryRule) {
 
 TEST_F(EngineGameTest, StopRequestEndsTheGameWithoutTexts) {
   auto game = MakeGame(kRussian, StartPosition(kRussian), false);
-  driver->StopRequest = true;
-  EXPECT_EQ(Run(*game, false), -1);
+  // A stop asked before the game on the engine's thread: the first search
+  // returns at once with the move it has, and the game ends there.
+  int result = 0;
+  driver->StartTool([&] {
+    driver->StopThinking();
+    result = Run(*game, false);
+  });
+  driver->WaitIdle();
+  EXPECT_EQ(result, -1);
   EXPECT_EQ(HalfMovesTo(*game, game->CurMovPos), 1);
   EXPECT_EQ(game->Header.Result, 0);
   EXPECT_TRUE(game->CommentsBef[1].empty());

@@ -80,9 +80,9 @@ class MatchRun : public ::testing::Test {
     ASSERT_TRUE(MakeOpeningsDatabase((dir_ / "open").string(), {kRussian, 4, 3, 5}).ok);
     ASSERT_TRUE(OpenDatabase((dir_ / "open.ksd").string(), openings_, false));
     ASSERT_TRUE(CreateDatabase((dir_ / "games").string(), games_));
-    driver_ = std::make_unique<TEngineDriver>(8);
-    driver_->Level = 5;  // fast, deterministic games
+    driver_ = std::make_unique<TEngineDriver>(TEngineOptions{.hash_megabytes = 8});
     env_.driver = driver_.get();
+    env_.level = 5;  // fast, deterministic games
     env_.type = kRussian;
     env_.control = PerMove(100);
     env_.openings = openings_.DBSize;
@@ -161,11 +161,11 @@ TEST_F(MatchRun, EnginesMatchOnAWorkerThreadStopsOnRequest) {
     if (++games == 8) quit.store(true);  // after the first candidate and one pair more
   };
   auto reference = testing::DefaultParams(kRussian);
-  std::thread worker =
-      StartEngineTool(*driver_, [&] { RunEnginesMatch(env_, *reference, settings); });
-  driver_->EngineIdle.Wait();
-  worker.join();
-  EXPECT_TRUE(driver_->EngineFinished.load());
+  driver_->StartTool([&] { RunEnginesMatch(env_, *reference, settings); });
+  EXPECT_TRUE(driver_->EngineBusy());
+  driver_->WaitIdle();
+  EXPECT_TRUE(driver_->TakeEngineFinished());
+  EXPECT_TRUE(driver_->Result().error.empty());
   // Candidate 1 played its six games (a score out of 12) and was written.
   const std::string round = Slurp(dir_ / "Round1.txt");
   EXPECT_NE(round.find("function 1\n"), std::string::npos) << round;
