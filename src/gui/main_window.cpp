@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <random>
 
 #include "app/move_sound.h"
+#include "game/draw_rules.h"
 #include "gui/board_widget.h"
 #include "gui/dialogs.h"
 #include "render/board_layout.h"
@@ -144,6 +146,11 @@ void MainWindow::BuildWidgets() {
     connect(b, &QPushButton::clicked, this, [this, c = command] { Navigate(c); });
     nav->addWidget(b);
   }
+  autoplay_button_ = new QPushButton(nav_row_);
+  autoplay_button_->setFixedWidth(36);
+  autoplay_button_->setFocusPolicy(Qt::NoFocus);
+  connect(autoplay_button_, &QPushButton::clicked, this, &MainWindow::AutoplayCommand);
+  nav->addWidget(autoplay_button_);
   nav->addStretch(1);
   stop_button_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(nav_row_);
@@ -330,6 +337,7 @@ void MainWindow::BuildMenus() {
   add(board, T(20), [this] { BoardSizeCommand(0); });
   add(board, T(21), [this] { BoardSizeCommand(1); });
   add(board, T(22), [this] { BoardSizeCommand(2); });
+  add(view, T(23), &MainWindow::FontCommand);
   reversed_action_ = add(view, T(19), &MainWindow::ReversedCommand);
   reversed_action_->setCheckable(true);
   reversed_action_->setChecked(s_.ctl.modes.reversed);
@@ -486,6 +494,29 @@ void MainWindow::AfterPositionChange() {
   RefreshNotation();
   RefreshBook();
   RefreshStatus();
+  const TGame& g = s_.Game();
+  status_[2]->setText(IsDrawByRule(g, g.CurMovPos) ? T(lang::kDraw) : QString());
+  RefreshModeControls();
+}
+
+void MainWindow::RefreshModeControls() {
+  const bool analysis = s_.ctl.modes.analysis;
+  clock_label_->setVisible(!analysis);
+  autoplay_button_->setVisible(analysis);
+  autoplay_button_->setText(s_.ctl.modes.view_autoplay ? "||" : QString::fromUtf8("\u25B6"));
+}
+
+void MainWindow::AutoplayCommand() {
+  s_.ctl.ToggleViewAutoplay(s_.engine->Busy());
+  RefreshModeControls();
+}
+
+void MainWindow::FontCommand() {
+  bool ok = false;
+  const QFont font = QFontDialog::getFont(&ok, notation_->font(), this);
+  if (!ok) return;
+  notation_->setFont(font);
+  RefreshNotation();
 }
 
 void MainWindow::ShowSearchInfo(const TStatusView& view) {
@@ -729,12 +760,11 @@ void MainWindow::NewGameCommand() {
 void MainWindow::SetPlayMode(bool play) {
   if (play) {
     s_.ctl.EnterPlayMode();
-    clock_label_->show();
     clock_label_->setText(U(kelvra::ClockLabel(s_.ctl.time)));
   } else {
     s_.ctl.EnterAnalysisMode(s_.engine->Busy());
-    clock_label_->hide();
   }
+  RefreshModeControls();
   for (QAction* a : mode_group_->actions())
     a->setChecked(a == mode_group_->actions()[play ? 1 : 0]);
 }
@@ -867,7 +897,10 @@ void MainWindow::Navigate(TNavigate command) {
       break;
   }
   const TNavigationPlan plan = s_.ctl.Navigate(command, s_.engine->Busy(), target >= 0);
-  if (!plan.allowed || !plan.move) return;
+  if (!plan.allowed || !plan.move) {
+    RefreshModeControls();  // forward at the end of the line ends view autoplay
+    return;
+  }
   if (plan.stop_first) s_.engine->Stop();
   GoToMove(g, target);
   clicks_.Clear();

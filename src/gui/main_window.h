@@ -85,6 +85,8 @@ class MainWindow : public QMainWindow {
   void ShowEngineWindow();
   void ShowColorsWindow();
   void ShowSetTimeWindow();
+  void AutoplayCommand();
+  void FontCommand();
   // Applies the language table to every text of the window.
   void ApplyLanguage();
   // Redraws the board now.
@@ -117,6 +119,7 @@ class MainWindow : public QMainWindow {
   void RefreshStatus();
   void RefreshBook();
   void RefreshStopButton();
+  void RefreshModeControls();
   void ShowSetupControls(bool on);
   void LayoutBoard(int requested);
   void StartThinking();
@@ -136,6 +139,7 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* notation_ = nullptr;
   QLabel* status_[3] = {};
   QPushButton* stop_button_ = nullptr;
+  QPushButton* autoplay_button_ = nullptr;
   QWidget* nav_row_ = nullptr;
   QWidget* setup_panel_ = nullptr;
   QPushButton* setup_buttons_[4] = {};
