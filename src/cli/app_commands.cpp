@@ -11,6 +11,7 @@
 #include "app/ini_file.h"
 #include "app/language.h"
 #include "app/settings.h"
+#include "cli/cli_util.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "game/codepage.h"
@@ -114,8 +115,6 @@ int RunLangRewrite(const std::string& home, Streams s) {
 }  // namespace
 
 void RegisterAppCommands(CLI::App& app, CommandRegistry& registry) {
-  const char* home_help = "Program folder (default $KELVRA_HOME, else the program's own folder)";
-
   auto config = std::make_shared<ConfigArgs>();
   config->command = app.add_subcommand(
       "config", "Show or change the configuration file kelvra36.ini of the program folder");
@@ -126,7 +125,7 @@ void RegisterAppCommands(CLI::App& app, CommandRegistry& registry) {
       ->expected(3)
       ->type_name("SECTION KEY VALUE");
   config->command->add_flag("--list", config->list, "Print every section and key (the default)");
-  config->command->add_option("--home", config->home, home_help);
+  AddHomeOption(*config->command, config->home);
   registry.Add(config->command, [config](Streams s) { return RunConfig(*config, s); });
 
   auto show = std::make_shared<LangShowArgs>();
@@ -136,13 +135,13 @@ void RegisterAppCommands(CLI::App& app, CommandRegistry& registry) {
       ->required();
   show_command->add_option("--entry", show->entry, "Only entry N (1..320)")
       ->check(CLI::Range(1, kLanguageEntries));
-  show_command->add_option("--home", show->home, home_help);
+  AddHomeOption(*show_command, show->home);
   registry.Add(show_command, [show](Streams s) { return RunLangShow(*show, s); });
 
   auto rewrite_home = std::make_shared<std::string>();
   CLI::App* rewrite_command = app.add_subcommand(
       "lang-rewrite", "Rewrite every language file of Languages/ into its canonical form");
-  rewrite_command->add_option("--home", *rewrite_home, home_help);
+  AddHomeOption(*rewrite_command, *rewrite_home);
   registry.Add(rewrite_command,
                [rewrite_home](Streams s) { return RunLangRewrite(*rewrite_home, s); });
 }

@@ -134,16 +134,16 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry) {
   auto show = std::make_shared<ShowArgs>();
   show->command = app.add_subcommand("book-show", "List the book moves of a position");
   show->command->add_option("--book", show->book, "Book file (.cbk)")->required();
-  show->command->add_option("--type", show->type_text, "Game type: code 1..12 or name")->required();
-  show->command->add_option("--fen", show->fen_text, "Position (default: the start position)");
+  AddTypeOption(*show->command, show->type_text)->required();
+  AddFenOption(*show->command, show->fen_text, "Position (default: the start position)");
   registry.Add(show->command, [show](Streams s) { return RunBookShow(*show, s); });
 
   auto ng = std::make_shared<NewGameArgs>();
   ng->command = app.add_subcommand("new-game", "Start a new game from a ballot opening");
-  ng->command->add_option("--type", ng->type_text, "Game type: code 1..12 or name")->required();
+  AddTypeOption(*ng->command, ng->type_text)->required();
   ng->command->add_option("--ballot", ng->ballot, "2move or full");
   ng->command->add_option("--seed", ng->seed, "Seed of the random draw");
-  ng->command->add_option("--home", ng->home, "Program folder holding Ballots/");
+  AddHomeOption(*ng->command, ng->home, "Ballots/");
   registry.Add(ng->command, [ng](Streams s) { return RunNewGame(*ng, s); });
 }
 

@@ -245,7 +245,7 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry) {
   auto* ic = app.add_subcommand("import-pdn", "Create a game database from a PDN file");
   ic->add_option("file", import->file, "PDN file")->required();
   ic->add_option("--db", import->db, "Database base name (BASE.ksd, .ksn, .ksm)")->required();
-  ic->add_option("--type", import->type, "Game type of games without a GameType tag");
+  AddTypeOption(*ic, import->type, "Game type of games without a GameType tag (default russian)");
   ic->add_flag("--force", import->force, "Replace an existing database of that name");
   registry.Add(ic, [import](Streams s) { return RunImport(*import, s); });
 

@@ -673,11 +673,11 @@ void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry) {
                  "Accepted results, like 1-0,= (*, 1-0, =, 0-1, 1-0t, 0-1t)");
   sc->add_flag("--ignore-colors", search->ignore_colors, "Also with the players' roles exchanged");
   sc->add_flag("--deleted", search->deleted, "Only games marked deleted");
-  sc->add_option("--type", search->type, "Only games of this type");
+  AddTypeOption(*sc, search->type, "Only games of this type");
   sc->add_flag("--comments", search->comments, "Only commented games");
   sc->add_flag("--variations", search->variations, "Only games with variations");
   sc->add_flag("--uncommented", search->uncommented, "Only games without comments and variations");
-  sc->add_option("--fen", search->fen, "Exact position (side to move from the FEN)");
+  AddFenOption(*sc, search->fen, "Exact position (side to move from the FEN)");
   sc->add_option("--fen-type", search->fen_type, "Game type the FEN is read in (default russian)");
   sc->add_option(
       "--pattern", search->pattern,
@@ -745,7 +745,8 @@ void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry) {
   auto* mec =
       AddBase(group->add_subcommand("merge", "Append the games of .ksd and .pdn files"), merge->db);
   mec->add_option("sources", merge->sources, "Databases (.ksd) and PDN files")->required();
-  mec->add_option("--type", merge->type, "Game type of PDN games without a GameType tag");
+  AddTypeOption(*mec, merge->type,
+                "Game type of PDN games without a GameType tag (default russian)");
   registry.Add(mec, [merge](Streams s) { return RunMerge(*merge, s); });
 
   auto copy = std::make_shared<CopyArgs>();

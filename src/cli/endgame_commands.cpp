@@ -33,9 +33,7 @@ struct EdbLocation {
     command->add_option("--dir", dir,
                         "Database root folder (EDPath), holding one folder per game type; "
                         "default: the program folder's ED");
-    command->add_option("--home", home,
-                        "Program folder (default $KELVRA_HOME, else the "
-                        "program's own folder)");
+    AddHomeOption(*command, home);
   }
 };
 
@@ -65,7 +63,6 @@ int RunGen(const GenArgs& args, Streams s) {
   } else if (args.pieces < 2 || args.pieces > 10) {
     throw InputError("--pieces wants 2..10 (or give --part W,B)");
   }
-  if (args.threads < 1 || args.threads > 16) throw InputError("--threads wants 1..16");
 
   TEdbGenOptions o;
   o.type = type;
@@ -127,11 +124,11 @@ void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry) {
   auto gen = std::make_shared<GenArgs>();
   gen->command = app.add_subcommand(
       "egdb-gen", "Generate and compress the endgame databases of a game type (WDL, or MTW)");
-  gen->command->add_option("--type", gen->type_text, "Game type: code 1..12 or name")->required();
+  AddTypeOption(*gen->command, gen->type_text)->required();
   gen->command->add_option("--pieces", gen->pieces, "Every slice of 2..N pieces");
   gen->command->add_option("--part", gen->part, "Only the slices of W against B pieces: W,B");
   gen->command->add_flag("--mtw", gen->mtw, "Distance-to-win (MTW) files instead of WDL");
-  gen->command->add_option("--threads", gen->threads, "Workers 1..16 (default 1)");
+  AddThreadsOption(*gen->command, gen->threads, 16, "Workers");
   gen->command->add_option("--log-dir", gen->log_dir,
                            "Folder of the run's log<n>.txt (default: the current folder)");
   gen->command->add_flag("--no-generate", gen->no_generate,
@@ -147,10 +144,8 @@ void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry) {
   auto probe = std::make_shared<ProbeArgs>();
   probe->command = app.add_subcommand(
       "egdb-probe", "Value of a position in the endgame databases, from the side to move");
-  probe->command->add_option("--type", probe->type_text, "Game type: code 1..12 or name")
-      ->required();
-  probe->command->add_option("--fen", probe->fen_text, "Position: FEN value W:W...:B...")
-      ->required();
+  AddTypeOption(*probe->command, probe->type_text)->required();
+  AddFenOption(*probe->command, probe->fen_text)->required();
   probe->where.AddOptions(probe->command);
   registry.Add(probe->command, [probe](Streams s) { return RunProbe(*probe, s); });
 }

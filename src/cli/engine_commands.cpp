@@ -61,16 +61,11 @@ void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry) {
   auto args = std::make_shared<EvalArgs>();
   args->command = app.add_subcommand(
       "eval", "Static evaluation of a position from the side to move: stage and score");
-  args->command
-      ->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
-      ->required();
-  args->command->add_option("--fen", args->fen_text,
-                            "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+  AddTypeOption(*args->command, args->type_text)->required();
+  AddFenOption(*args->command, args->fen_text);
   args->command->add_option("--params", args->params_path,
                             "Parameter file (.eng); default EvalFunc/<Type>/<Type>.eng");
-  args->command->add_option("--home", args->home,
-                            "Program folder holding EvalFunc/ (default $KELVRA_HOME, else the "
-                            "program's own folder)");
+  AddHomeOption(*args->command, args->home, "EvalFunc/");
   registry.Add(args->command, [args](Streams s) { return RunEval(*args, s.out); });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_util.h"
 #include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
@@ -296,8 +297,8 @@ void RegisterExportCommands(CLI::App& app, CommandRegistry& registry) {
   c->add_option("--games", a->games,
                 "Games, like 1-10,15 (rtf, html: default all; else one game, default 1)");
   c->add_option("--out", a->out, "Output file (its extension is replaced by the kind's)");
-  c->add_option("--type", a->type_text, "Game type of --fen (without --db)");
-  c->add_option("--fen", a->fen, "Position (without --db); default the start position");
+  AddTypeOption(*c, a->type_text, "Game type of --fen (without --db)");
+  AddFenOption(*c, a->fen, "Position (without --db); default the start position");
   c->add_option("--move", a->move, "Half-moves of the game's main line to play first (default 0)");
   c->add_flag("--active", a->active, "HTML: the framed page set with the move viewer");
   c->add_flag("--static-diagrams", a->static_diagrams, "HTML: a GIF for each [#] in comments");

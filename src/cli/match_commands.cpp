@@ -149,8 +149,6 @@ int RunMatch(const MatchArgs& a, Streams s) {
   const TTimeControl control = TimeControlOf(a.command, a.time);
   if (a.engines.size() < 2) throw InputError("give at least two --engine files");
   if (a.resume && a.out.empty()) throw InputError("--resume needs --out");
-  if (a.threads < 1 || a.threads > 64) throw InputError("--threads must be between 1 and 64");
-  if (a.hash < 1 || a.hash > 65536) throw InputError("--hash must be between 1 and 65536");
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   std::vector<TCandidate> engines = LoadCandidates(type, a.engines);
@@ -326,7 +324,7 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   m->command = app.add_subcommand(
       "match", "Engines against each other on every opening of a database, both colours");
   auto* mc = m->command;
-  mc->add_option("--type", m->type_text, "Game type: code 1..12 or name")->required();
+  AddTypeOption(*mc, m->type_text)->required();
   mc->add_option("--openings", m->openings, "Database of start positions")->required();
   mc->add_option("--games", m->games, "Use the first N openings (default all)");
   mc->add_option("--time-per-move", m->time.per_move, "Seconds per move");
@@ -334,15 +332,15 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   mc->add_option("--engine", m->engines, "Parameter file (.eng); two or more")->required();
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
-  mc->add_option("--threads", m->threads, "Search threads (default 1)");
-  mc->add_option("--hash", m->hash, "Transposition table in MB (default 64)");
+  AddThreadsOption(*mc, m->threads);
+  AddHashOption(*mc, m->hash);
   registry.Add(mc, [m](Streams s) { return RunMatch(*m, s); });
 
   auto t = std::make_shared<TuneArgs>();
   t->command = app.add_subcommand(
       "tune", "Round-robin tournaments of parameter sets with breeding between rounds");
   auto* tc = t->command;
-  tc->add_option("--type", t->type_text, "Game type: code 1..12 or name")->required();
+  AddTypeOption(*tc, t->type_text)->required();
   tc->add_option("--openings", t->openings, "Database of start positions")->required();
   tc->add_option("--rounds", t->rounds, "Rounds to play")->required();
   tc->add_option("--candidates", t->candidates, "Parameter sets per round (default 4)");
@@ -358,15 +356,15 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   tc->add_option("--out", t->out, "Database the games are appended to");
   tc->add_option("--dir", t->dir, "Folder of the round files and candidates");
   tc->add_option("--seed", t->seed, "Seed of breeding and position draws");
-  tc->add_option("--threads", t->threads, "Search threads (default 1)");
-  tc->add_option("--hash", t->hash, "Transposition table in MB (default 64)");
-  tc->add_option("--home", t->home, "Program folder holding EvalFunc/");
+  AddThreadsOption(*tc, t->threads);
+  AddHashOption(*tc, t->hash);
+  AddHomeOption(*tc, t->home, "EvalFunc/");
   registry.Add(tc, [t](Streams s) { return RunTune(*t, s); });
 
   auto mo = std::make_shared<OpeningsArgs>();
   auto* c = app.add_subcommand("make-openings",
                                "Database of distinct start positions reached by random plies");
-  c->add_option("--type", mo->type_text, "Game type: code 1..12 or name")->required();
+  AddTypeOption(*c, mo->type_text)->required();
   c->add_option("--plies", mo->plies, "Random half-moves from the start position");
   c->add_option("--count", mo->count, "Number of openings");
   c->add_option("--seed", mo->seed, "Seed of the random moves");

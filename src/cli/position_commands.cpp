@@ -116,11 +116,8 @@ std::shared_ptr<PositionArgs> AddPositionCommand(CLI::App& app, const char* name
                                                  const char* description, bool with_depth) {
   auto args = std::make_shared<PositionArgs>();
   args->command = app.add_subcommand(name, description);
-  args->command
-      ->add_option("--type", args->type_text, "Game type: code 1..12 or name (russian, ...)")
-      ->required();
-  args->command->add_option("--fen", args->fen_text,
-                            "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+  AddTypeOption(*args->command, args->type_text)->required();
+  AddFenOption(*args->command, args->fen_text);
   if (with_depth)
     args->command->add_option("--depth", args->depth, "Depth in half-moves")->required();
   return args;

@@ -354,19 +354,17 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     auto* c = app.add_subcommand("analyse",
                                  "Search a position: one line per iteration, then the best move");
     args->command = c;
-    c->add_option("--type", args->type_text, "Game type: code 1..12 or name")->required();
-    c->add_option("--fen", args->fen, "Position: FEN value W:W...:B... or a [FEN \"...\"] line");
+    AddTypeOption(*c, args->type_text)->required();
+    AddFenOption(*c, args->fen);
     c->add_option("--time", args->seconds, "Seconds to search");
     c->add_option("--depth", args->depth, "Depth limit (iterations 5, 7, 9, ...)");
     c->add_flag("--all", args->all, "Extended analysis: an exact score for every root move");
-    c->add_option("--threads", args->threads, "Search threads (default 1)")
-        ->check(CLI::Range(1, 64));
-    c->add_option("--hash", args->hash, "Transposition table in MB (default 128)")
-        ->check(CLI::Range(1, 65536));
+    AddThreadsOption(*c, args->threads);
+    AddHashOption(*c, args->hash);
     c->add_option("--engine", args->engine,
                   "1 the mask search, 0 the board search (default: mask where possible)")
         ->check(CLI::Range(0, 1));
-    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");
     registry.Add(c, [args](Streams s) { return RunAnalyse(*args, s); });
@@ -375,8 +373,8 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     auto args = std::make_shared<PlayArgs>();
     auto* c = app.add_subcommand("play", "Engine against engine; games appended to a PDN file");
     args->command = c;
-    c->add_option("--type", args->type_text, "Game type: code 1..12 or name")->required();
-    c->add_option("--fen", args->fen, "Start position (default the type's start)");
+    AddTypeOption(*c, args->type_text)->required();
+    AddFenOption(*c, args->fen, "Start position (default the type's start)");
     c->add_option("--games", args->games, "Number of games, colours alternating (default 2)");
     c->add_option("--level", args->level,
                   "Depth limit: grandmaster, master, candidate, 1, 2, 3 or a depth 5..99");
@@ -388,11 +386,9 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     c->add_option("--book", args->book, "Opening book (.cbk) both engines play from");
     c->add_option("--book-level", args->book_level,
                   "Book moves: 0 best, 1 good, 2 normal (default)");
-    c->add_option("--threads", args->threads, "Search threads (default 1)")
-        ->check(CLI::Range(1, 64));
-    c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
-        ->check(CLI::Range(1, 65536));
-    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    AddThreadsOption(*c, args->threads);
+    AddHashOption(*c, args->hash);
+    AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");
     registry.Add(c, [args](Streams s) { return RunPlay(*args, s.out); });
@@ -401,13 +397,11 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     auto args = std::make_shared<BenchArgs>();
     auto* c = app.add_subcommand("bench", "Search fixed positions to a fixed depth; print speed");
     args->command = c;
-    c->add_option("--type", args->type_text, "Only the positions of this type");
-    c->add_option("--threads", args->threads, "Search threads (default 1)")
-        ->check(CLI::Range(1, 64));
+    AddTypeOption(*c, args->type_text, "Only the positions of this type");
+    AddThreadsOption(*c, args->threads);
     c->add_option("--depth", args->depth, "Depth limit (default 13)");
-    c->add_option("--hash", args->hash, "Transposition table in MB (default 64)")
-        ->check(CLI::Range(1, 65536));
-    c->add_option("--home", args->home, "Program folder holding EvalFunc/");
+    AddHashOption(*c, args->hash);
+    AddHomeOption(*c, args->home, "EvalFunc/");
     registry.Add(c, [args](Streams s) { return RunBench(*args, s); });
   }
 }

@@ -216,7 +216,8 @@ struct TGameEnd {
 };
 
 // Progress reports, on the searching thread: after every root move and
-// after every completed iteration.
+// after every completed iteration. A callback runs inside the engine's work:
+// it must not wait for the engine (StopEngineAndWait, Think, StartThinking).
 enum class TProgressEvent { RootMove, Iteration };
 using TProgressCallback = std::function<void(TProgressEvent, const TAnalysisInfo&)>;
 
@@ -256,7 +257,8 @@ class TEngineDriver {
   TEngineResult Think(const TGame& game, const TEngineRequest& request,
                       TProgressCallback progress = {});
   // Runs a tool (a match, a tournament) on the engine's thread; the engine is
-  // busy until it returns. The tool searches through Think.
+  // busy until it returns. The tool searches through Think (StartThinking
+  // from a tool would wait for the tool itself).
   void StartTool(std::function<void()> tool);
 
   // Asks the running search to return with its best move so far. The request

@@ -113,6 +113,38 @@ TEST(Cli, BadInputIsOneLineAndExitCode2) {
   }
 }
 
+// --threads and --hash are declared once for every command: each command
+// rejects a value out of range before it does any work.
+TEST(Cli, SharedOptionsAreCheckedAlikeInEveryCommand) {
+  struct Case {
+    std::vector<std::string> command;
+    const char* max_threads;
+    bool hash;
+  } cases[] = {
+      {{"analyse", "--type", "russian", "--depth", "5"}, "65", true},
+      {{"play", "--type", "russian", "--level", "3", "--out", "unwritten.pdn"}, "65", true},
+      {{"bench", "--depth", "5"}, "65", true},
+      {{"match", "--type", "russian", "--openings", "none", "--engine", "a", "--engine", "b"},
+       "65",
+       true},
+      {{"tune", "--type", "russian", "--openings", "none", "--rounds", "1"}, "65", true},
+      {{"egdb-gen", "--type", "russian", "--pieces", "2", "--dir", "none"}, "17", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> bad = {{"--threads", "0"}, {"--threads", c.max_threads}};
+    if (c.hash) bad.insert(bad.end(), {{"--hash", "0"}, {"--hash", "65537"}});
+    for (const auto& option : bad) {
+      std::vector<std::string> args = c.command;
+      args.insert(args.end(), option.begin(), option.end());
+      const CliRun r = Cli(args);
+      EXPECT_EQ(r.code, 2) << args[0] << " " << option[0] << " " << option[1];
+      EXPECT_TRUE(r.out.empty()) << args[0];
+      EXPECT_EQ(Lines(r.err).size(), 1u) << args[0] << "\n" << r.err;
+      EXPECT_NE(r.err.find(option[0]), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST(Cli, HelpExitsZero) {
   const CliRun top = Cli({"--help"});
   EXPECT_EQ(top.code, 0);
