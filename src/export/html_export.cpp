@@ -1,4 +1,4 @@
-#include "db/html_export.h"
+#include "export/html_export.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "db/rtf_export.h"
+#include "export/rtf_export.h"
 
 #include <cstdio>
 #include <memory>
