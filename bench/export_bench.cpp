@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <random>
 
-#include "db/html_export.h"
-#include "db/rtf_export.h"
+#include "export/html_export.h"
+#include "export/rtf_export.h"
 #include "render/board_picture.h"
 #include "render/picture_io.h"
 #include "rules/movegen.h"

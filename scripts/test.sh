@@ -5,5 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELVRA_BUILD_DIR:-$root/build}"
 
+# The library boundaries first: a Qt include or link where it does not
+# belong fails in seconds, before the long build.
+"$root/scripts/setup.sh"
+KELVRA_BUILD_DIR="$build" "$root/scripts/check-deps.sh"
 "$root/scripts/build.sh" "$@"
 ctest --test-dir "$build" --output-on-failure -j2

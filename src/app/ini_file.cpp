@@ -12,7 +12,7 @@
 
 #include "app/read_file.h"
 #include "game/codepage.h"
-#include "rules/atomic_file.h"
+#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -247,7 +247,9 @@ bool TIniFile::Save(const std::filesystem::path& path, std::string* error) const
                " bytes is more than a configuration file may hold";
     return false;
   }
-  return WriteFileAtomic(path, bytes, error);
+  const io::Status written = io::WriteFileAtomic(path, bytes);
+  if (!written && error) *error = written.Message();
+  return written.ok();
 }
 
 TIniFile::TLine* TIniFile::FindLine(std::string_view section, std::string_view key) {

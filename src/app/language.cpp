@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/read_file.h"
-#include "rules/atomic_file.h"
+#include "io/file.h"
 
 namespace kelvra {
 
@@ -501,8 +501,8 @@ TLanguageRewrite RewriteLanguageFiles(const std::filesystem::path& folder, TLang
       continue;
     }
     ApplyLanguageText(bytes, table);
-    if (!WriteFileAtomic(path, LanguageFileText(table), &error)) {
-      result.errors.push_back(error);
+    if (const io::Status written = io::WriteFileAtomic(path, LanguageFileText(table)); !written) {
+      result.errors.push_back(written.Message());
       continue;
     }
     result.rewritten.push_back(path.filename().string());

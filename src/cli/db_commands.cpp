@@ -21,6 +21,7 @@
 #include "db/pdn_io.h"
 #include "game/codepage.h"
 #include "game/pdn.h"
+#include "io/status.h"
 
 namespace kelvra::cli {
 
@@ -159,7 +160,7 @@ int RunExport(const ExportArgs& a, Streams s) {
   const TExportResult result =
       ExportPDNGames(db, games, a.out, a.overwrite, options, TerminalProgress(s, "export"));
   EndProgress(s);
-  if (!result.ok) throw InputError("cannot write " + a.out);
+  if (!result.ok) throw InputError(result.error);
   s.out << "exported " << result.games << " games to " << a.out << '\n';
   if (result.unreadable > 0) s.out << "skipped " << result.unreadable << " unreadable games\n";
   return 0;
@@ -228,7 +229,8 @@ int RunList(const ListArgs& a, Streams s) {
 
 int RunTxt2Pdn(const std::string& file, Streams s) {
   if (!fs::is_regular_file(file)) throw InputError("cannot read " + file);
-  if (!ConvertTextToPDN(file)) throw InputError("cannot convert " + file + " to " + file + ".pdn");
+  if (const io::Status converted = ConvertTextToPDN(file); !converted)
+    throw InputError("cannot convert " + file + " to " + file + ".pdn: " + converted.Message());
   s.out << "wrote " << file << ".pdn\n";
   return 0;
 }

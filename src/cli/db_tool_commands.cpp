@@ -25,7 +25,7 @@
 #include "game/codepage.h"
 #include "game/pdn.h"
 #include "game/text.h"
-#include "rules/atomic_file.h"
+#include "io/file.h"
 
 namespace kelvra::cli {
 namespace {
@@ -615,7 +615,8 @@ int RunAppend(const AppendArgs& a, Streams s) {
   TPdnOptions options;
   options.result_style = a.result_style;
   const std::string pdn = ExportGamePDN(main, options);
-  if (!WriteFileAtomic(a.out, pdn)) throw InputError("cannot write " + a.out);
+  if (const io::Status written = io::WriteFileAtomic(a.out, pdn); !written)
+    throw InputError(written.Message());
   s.out << "appended " << r.merged << " games\n";
   if (!r.ok) s.out << r.message << '\n';
   PrintUnreadable(s, r.unreadable);

@@ -13,7 +13,7 @@
 #include "db/database.h"
 #include "db/openings.h"
 #include "engine/eng_file.h"
-#include "play/match.h"
+#include "match/match.h"
 
 namespace kelvra::cli {
 namespace {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "game/codepage.h"
+#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -24,37 +25,17 @@ bool Exists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-// pread/pwrite of the whole range; false on any error or short transfer.
 bool ReadAt(int fd, void* data, std::size_t size, std::int64_t offset) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return io::ReadAt(fd, data, size, offset, {}).ok();
 }
 
 bool WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return io::WriteAt(fd, data, size, offset, {}).ok();
 }
 
 std::int64_t FileSize(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
-  return st.st_size;
+  std::int64_t size = -1;
+  return io::FileSize(fd, size, {}) ? size : -1;
 }
 
 void Message(const TKelvraDB& db, std::string_view text) {
@@ -295,19 +276,7 @@ bool SaveDBNames(TKelvraDB& db) {
       text += name;
       text += "\r\n";
     }
-  const std::string temp = db.DBNameNames + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok &= std::fflush(f) == 0;
-  ok &= ::fsync(::fileno(f)) == 0;
-  ok &= std::fclose(f) == 0;
-  std::error_code ec;
-  if (ok) fs::rename(temp, db.DBNameNames, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
+  if (!io::WriteFileAtomic(db.DBNameNames, text)) return false;
   db.DBChanged = false;
   return true;
 }

@@ -8,33 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/file.h"
+
 namespace kelvra {
 namespace {
 
 constexpr int kBlockRecords = 4096;
-
-bool ReadFully(int fd, std::uint8_t* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -100,9 +79,12 @@ const TGameHeader& TIndexReader::Get(int n) {
     throw DbError("game " + std::to_string(n) + " is not in the database");
   const int count = std::min(kBlockRecords, db_.DBSize - n + 1);
   block_.resize(static_cast<std::size_t>(count) * kHeaderBytes);
-  if (!ReadFully(db_.idx_fd, block_.data(), block_.size(),
-                 static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kHeaderBytes)))
-    throw DbError("cannot read index records from " + std::to_string(n) + " of " + db_.DBNameIdx);
+  if (const io::Status s =
+          io::ReadAt(db_.idx_fd, block_.data(), block_.size(),
+                     static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kHeaderBytes),
+                     db_.DBNameIdx);
+      !s)
+    throw DbError(s.Message());
   headers_.resize(static_cast<std::size_t>(count));
   THeaderBytes record;
   for (int i = 0; i < count; ++i) {
@@ -137,41 +119,30 @@ TToolResult RewriteIndex(TKelvraDB& db, const std::vector<int>& records) {
   TToolResult result;
   if (!db.DBOpened || db.DBType != kDbVersion) return {false, "Database not opened.", 0, false};
   if (!FlushAppends(db)) return {false, "cannot write the pending games", 0, false};
-  const std::string temp = db.DBNameIdx + ".new";
-  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return {false, "cannot create " + temp + ": " + std::strerror(errno), 0, false};
-  auto fail = [&](const std::string& what) {
-    const int error = errno;
-    ::close(fd);
-    std::remove(temp.c_str());
-    return TToolResult{false, what + (error ? std::string(": ") + std::strerror(error) : ""), 0,
-                       false};
-  };
+  io::AtomicWriter out;
+  if (io::Status s = out.Open(db.DBNameIdx); !s) return {false, s.Message(), 0, false};
   try {
     TIndexReader reader(db);
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(kBlockRecords) * kHeaderBytes);
+    std::vector<std::uint8_t> block;
+    block.reserve(static_cast<std::size_t>(kBlockRecords) * kHeaderBytes);
     for (std::size_t i = 0; i < records.size(); ++i) {
       const THeaderBytes bytes = EncodeHeader(reader.Get(records[i]));
-      out.insert(out.end(), bytes.begin(), bytes.end());
-      if (out.size() >= static_cast<std::size_t>(kBlockRecords) * kHeaderBytes ||
+      block.insert(block.end(), bytes.begin(), bytes.end());
+      if (block.size() >= static_cast<std::size_t>(kBlockRecords) * kHeaderBytes ||
           i + 1 == records.size()) {
-        errno = 0;
-        if (!WriteFully(fd, out.data(), out.size())) return fail("cannot write " + temp);
-        out.clear();
+        if (io::Status s = out.Write(block.data(), block.size()); !s)
+          return {false, s.Message(), 0, false};
+        block.clear();
       }
     }
   } catch (const DbError& e) {
-    errno = 0;
-    return fail(e.what());
+    return {false, e.what(), 0, false};
   }
-  errno = 0;
-  if (::fsync(fd) != 0) return fail("cannot write " + temp);
-  if (std::rename(temp.c_str(), db.DBNameIdx.c_str()) != 0)
-    return fail("cannot replace " + db.DBNameIdx);
-  // The new file is open already, so the database never lacks an index.
+  // The new file is kept open, so the database never lacks an index.
+  io::UniqueFd fd;
+  if (io::Status s = out.Commit(&fd); !s) return {false, s.Message(), 0, false};
   ::close(db.idx_fd);
-  db.idx_fd = fd;
+  db.idx_fd = fd.Release();
   db.DBSize = static_cast<std::int32_t>(records.size());
   db.DBCurPos = std::clamp(db.DBCurPos, std::min(1, db.DBSize), db.DBSize);
   return result;

@@ -12,6 +12,7 @@
 #include "db/db_search.h"
 #include "db/pdn_io.h"
 #include "game/codepage.h"
+#include "io/file.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
@@ -23,13 +24,6 @@ constexpr int kProgressEvery = 100;
 
 std::string LowerExtension(const std::string& path) {
   return LowerCp1251(fs::path(path).extension().string());
-}
-
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
 }
 
 // Appends one game read from `from` to `to` (batched); false with a message
@@ -53,7 +47,7 @@ TToolResult SwapDatabaseFiles(TKelvraDB& db, const std::string& fresh_base) {
   const std::vector<std::string> fresh = {fresh_base + ".ksd", fresh_base + ".ksn",
                                           fresh_base + ".ksm"};
   for (const std::string& f : fresh)
-    if (!SyncFile(f)) return ToolFailure("cannot write " + f);
+    if (const io::Status synced = io::SyncFile(f); !synced) return ToolFailure(synced.Message());
   CloseDatabase(db);
   std::error_code ec;
   std::size_t moved = 0, placed = 0;

@@ -8,7 +8,7 @@
 
 #include "db/db_search.h"
 #include "game/draw_rules.h"
-#include "rules/atomic_file.h"
+#include "io/file.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
@@ -356,7 +356,8 @@ std::string TournamentsText(const std::vector<TTournament>& shown) {
 TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::string path) {
   if (fs::path(path).extension() != ".txt")
     path = fs::path(path).replace_extension(".txt").string();
-  if (!WriteFileAtomic(path, TournamentsText(shown))) return ToolFailure("cannot write " + path);
+  if (const io::Status written = io::WriteFileAtomic(path, TournamentsText(shown)); !written)
+    return ToolFailure(written.Message());
   TToolResult result;
   result.message = path;
   return result;

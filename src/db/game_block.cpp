@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/database.h"
+#include "io/bytes.h"
 
 namespace kelvra {
 namespace {
@@ -18,44 +19,11 @@ void PutString(std::vector<std::uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-// Bounds-checked reading of a block; every read past the end sets `failed`.
-class BlockReader {
- public:
-  BlockReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool Failed() const { return failed_; }
-  std::size_t Left() const { return size_ - pos_; }
-  std::uint8_t U8() { return Take(1) ? data_[pos_ - 1] : 0; }
-  std::uint32_t Big(int bytes) {
-    if (!Take(static_cast<std::size_t>(bytes))) return 0;
-    std::uint32_t v = 0;
-    for (int i = bytes; i > 0; --i) v = (v << 8) | data_[pos_ - static_cast<std::size_t>(i)];
-    return v;
-  }
-  bool Bytes(std::uint8_t* dst, std::size_t n) {
-    if (!Take(n)) return false;
-    std::memcpy(dst, data_ + pos_ - n, n);
-    return true;
-  }
-  void String(std::string& out) {
-    const std::size_t n = Big(2);
-    if (!Take(n)) return;
-    out.assign(reinterpret_cast<const char*>(data_ + pos_ - n), n);
-  }
-
- private:
-  bool Take(std::size_t n) {
-    if (failed_ || n > size_ - pos_) {
-      failed_ = true;
-      return false;
-    }
-    pos_ += n;
-    return true;
-  }
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-  bool failed_ = false;
-};
+// A comment: a two-byte big-endian length, then the text.
+void ReadString(io::ByteReader& in, std::string& out) {
+  const std::size_t n = in.Big(2);
+  in.Text(out, n);
+}
 
 // The 17-byte start position of old blocks: 51 cells packed three to a
 // byte; the first cell is unused, the next 50 are the squares 1..50.
@@ -71,12 +39,6 @@ TBoard UnpackOldBoard(const std::uint8_t* bytes) {
   TBoard board;
   for (int s = 1; s <= 50; ++s) board[s] = cells[static_cast<std::size_t>(s)];
   return board;
-}
-
-std::uint32_t Little(const std::uint8_t* p, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
 }
 
 }  // namespace
@@ -137,7 +99,7 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
     game.CommentsBef.resize(slots);
     game.CommentsAft.resize(slots);
   }
-  BlockReader in(data, size);
+  io::ByteReader in(data, size);
   const std::uint8_t start = in.U8();
   if (start == 0) {
     game.StartBoard = PackBoard(InitialPositionOfBoardSize(type));
@@ -153,7 +115,7 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
     return false;
   }
   game.CommentsAft[0].clear();
-  if (!old) in.String(game.CommentsAft[0]);
+  if (!old) ReadString(in, game.CommentsAft[0]);
   for (std::size_t i = 1; i < slots && !in.Failed(); ++i) {
     TMove& m = game.Moves[i];
     const std::uint8_t flag = in.U8();
@@ -164,8 +126,8 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
     m.comm = 0;
     if (flag & 0x20) {
       m.comm = static_cast<std::uint16_t>(in.Big(2));
-      in.String(game.CommentsBef[i]);
-      in.String(game.CommentsAft[i]);
+      ReadString(in, game.CommentsBef[i]);
+      ReadString(in, game.CommentsAft[i]);
     }
     if (flag & 0x10)
       m.parent = in.U8();
@@ -182,33 +144,33 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
 
 TGameHeader DecodeOldHeader(const std::uint8_t* r) {
   TGameHeader h;
-  h.White.NameIndex = static_cast<std::int32_t>(Little(r + 0, 2));
+  h.White.NameIndex = static_cast<std::int32_t>(io::GetLE(r + 0, 2));
   h.White.Title = r[2];
-  h.White.Rating = static_cast<std::uint16_t>(Little(r + 4, 2));
+  h.White.Rating = static_cast<std::uint16_t>(io::GetLE(r + 4, 2));
   h.White.Country = r[6];
-  h.Black.NameIndex = static_cast<std::int32_t>(Little(r + 8, 2));
+  h.Black.NameIndex = static_cast<std::int32_t>(io::GetLE(r + 8, 2));
   h.Black.Title = r[10];
-  h.Black.Rating = static_cast<std::uint16_t>(Little(r + 12, 2));
+  h.Black.Rating = static_cast<std::uint16_t>(io::GetLE(r + 12, 2));
   h.Black.Country = r[14];
-  h.AnnotatorIndex = static_cast<std::int32_t>(Little(r + 16, 2));
-  h.TournamentIndex = static_cast<std::int32_t>(Little(r + 18, 2));
-  h.SiteIndex = static_cast<std::int32_t>(Little(r + 20, 2));
+  h.AnnotatorIndex = static_cast<std::int32_t>(io::GetLE(r + 16, 2));
+  h.TournamentIndex = static_cast<std::int32_t>(io::GetLE(r + 18, 2));
+  h.SiteIndex = static_cast<std::int32_t>(io::GetLE(r + 20, 2));
   h.Round = r[22];
   h.Subround = r[23];
   h.Date.Day = r[24];
   h.Date.Month = r[25];
-  h.Date.Year = static_cast<std::uint16_t>(Little(r + 26, 2));
+  h.Date.Year = static_cast<std::uint16_t>(io::GetLE(r + 26, 2));
   h.Flags = r[28];
-  h.ShowFrom = static_cast<std::int32_t>(Little(r + 30, 2));
+  h.ShowFrom = static_cast<std::int32_t>(io::GetLE(r + 30, 2));
   h.FirstMove = r[32];
   h.TypeOfGame = r[33];
   h.Result = r[34];
   h.NumerationFrom = r[35];
-  h.LastMove = static_cast<std::int32_t>(Little(r + 36, 2));
+  h.LastMove = static_cast<std::int32_t>(io::GetLE(r + 36, 2));
   h.GameLength = r[38];
-  h.Offset = static_cast<std::int32_t>(Little(r + 40, 4));
-  h.Length = static_cast<std::int32_t>(Little(r + 44, 4));
-  h.Opening = static_cast<std::int32_t>(Little(r + 48, 2));
+  h.Offset = static_cast<std::int32_t>(io::GetLE(r + 40, 4));
+  h.Length = static_cast<std::int32_t>(io::GetLE(r + 44, 4));
+  h.Opening = static_cast<std::int32_t>(io::GetLE(r + 48, 2));
   h.Medals = r[50];
   return h;
 }

@@ -1,8 +1,13 @@
 #include "db/pdn_io.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -92,13 +97,25 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
   TExportResult result;
   std::error_code ec;
   const bool append = !overwrite && fs::exists(out_path, ec);
-  const std::string path = append ? out_path : out_path + ".tmp";
-  std::FILE* out = std::fopen(path.c_str(), append ? "ab" : "wb");
-  if (!out) return result;
-  bool ok = true;
+  // A new file goes through a temporary file; appended games go to the end
+  // of the old file, which is cut back to its old size when a write fails.
+  io::AtomicWriter fresh;
+  io::UniqueFd old;
+  std::int64_t old_size = 0, at = 0;
+  io::Status status = append ? io::OpenFile(out_path, O_WRONLY, old) : fresh.Open(out_path);
+  if (status && append) status = io::FileSize(old.Get(), old_size, out_path);
+  at = old_size;
+  std::string pending;
+  auto flush = [&] {
+    if (!status || pending.empty()) return;
+    status = append ? io::WriteAt(old.Get(), pending.data(), pending.size(), at, out_path)
+                    : fresh.Write(pending);
+    at += static_cast<std::int64_t>(pending.size());
+    pending.clear();
+  };
   TGame game;
-  std::string text;
-  for (std::size_t i = 0; i < games.size() && ok; ++i) {
+  int written = 0;
+  for (std::size_t i = 0; i < games.size() && status; ++i) {
     try {
       if (!ReadGame(db, games[i], false, game)) {
         ++result.unreadable;
@@ -108,22 +125,24 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
       ++result.unreadable;
       continue;
     }
-    text = ExportGamePDN(game, options);
-    ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (ok) ++result.games;
-    if (progress && (i + 1) % kProgressEvery == 0 && !progress(i + 1, games.size(), result.games))
-      break;
+    pending += ExportGamePDN(game, options);
+    ++written;
+    if (pending.size() >= (1 << 16)) flush();
+    if (progress && (i + 1) % kProgressEvery == 0 && !progress(i + 1, games.size(), written)) break;
   }
-  ok &= std::fflush(out) == 0;
-  ok &= std::fclose(out) == 0;
-  if (!append) {
-    if (ok) fs::rename(path, out_path, ec);
-    if (!ok || ec) {
-      fs::remove(path, ec);
-      ok = false;
+  flush();
+  if (append) {
+    if (status) status = io::SyncFd(old.Get(), out_path);
+    if (!status && old.IsOpen()) {
+      const int cut = ::ftruncate(old.Get(), old_size);
+      static_cast<void>(cut);  // the error above is the one to report
     }
+  } else if (status) {
+    status = fresh.Commit();
   }
-  result.ok = ok;
+  result.ok = status.ok();
+  result.games = result.ok ? written : 0;
+  result.error = status.Message();
   return result;
 }
 

@@ -47,6 +47,7 @@ struct TExportResult {
   bool ok = false;
   int games = 0;
   int unreadable = 0;  // games that could not be read from the database
+  std::string error;   // why the file could not be written
 };
 
 // Writes the given games (record numbers) to a PDN file: appended to an

@@ -1,6 +1,7 @@
 #include "endgame/edb_file.h"
 
-#include "rules/atomic_file.h"
+#include "io/bytes.h"
+#include "io/file.h"
 
 #include <zlib.h>
 
@@ -172,20 +173,6 @@ bool InflateBlock(const std::uint8_t* block, std::size_t length, std::uint8_t* o
 
 // --- Whole files -------------------------------------------------------------
 
-namespace {
-
-std::uint64_t ReadU64(const unsigned char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-void PutU64(std::string& s, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-}  // namespace
-
 TEdbReadError ReadEdbFile(const fs::path& path, TEdbKind kind, std::uint64_t positions,
                           TEdbFileData& file) {
   file = {};
@@ -196,7 +183,7 @@ TEdbReadError ReadEdbFile(const fs::path& path, TEdbKind kind, std::uint64_t pos
   if (ec || file_size < 16) return TEdbReadError::Bad;
   unsigned char header[16];
   if (!in.read(reinterpret_cast<char*>(header), 16)) return TEdbReadError::Bad;
-  const std::uint64_t I = ReadU64(header), D = ReadU64(header + 8);
+  const std::uint64_t I = io::GetLE64(header), D = io::GetLE64(header + 8);
   const std::uint64_t per_block = BlockPositions(kind);
   const std::uint64_t blocks = (positions + per_block - 1) / per_block;
   constexpr std::uint64_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -207,9 +194,7 @@ TEdbReadError ReadEdbFile(const fs::path& path, TEdbKind kind, std::uint64_t pos
   for (std::uint64_t b = 0; b < blocks; ++b) {
     unsigned char v[4];
     if (!in.read(reinterpret_cast<char*>(v), 4)) return TEdbReadError::Bad;
-    file.index[b] = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(v[0]) | static_cast<std::uint32_t>(v[1]) << 8 |
-        static_cast<std::uint32_t>(v[2]) << 16 | static_cast<std::uint32_t>(v[3]) << 24);
+    file.index[b] = static_cast<std::int32_t>(io::GetLE32(v));
   }
   if (D > 0 && !in.read(reinterpret_cast<char*>(file.data.data()), static_cast<std::streamsize>(D)))
     return TEdbReadError::Bad;
@@ -241,13 +226,15 @@ bool WriteEdbFile(const fs::path& path, const std::vector<std::int32_t>& index,
                   const std::vector<std::uint8_t>& data, std::string* error) {
   std::string bytes;
   bytes.reserve(16 + 4 * index.size() + data.size());
-  PutU64(bytes, 4 * static_cast<std::uint64_t>(index.size()));
-  PutU64(bytes, data.size());
+  io::AppendLE64(bytes, 4 * static_cast<std::uint64_t>(index.size()));
+  io::AppendLE64(bytes, data.size());
   for (std::int32_t v : index)
     for (int i = 0; i < 4; ++i)
       bytes.push_back(static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i)));
   bytes.append(reinterpret_cast<const char*>(data.data()), data.size());
-  return WriteFileAtomic(path, bytes, error);
+  const io::Status written = io::WriteFileAtomic(path, bytes);
+  if (!written && error) *error = written.Message();
+  return written.ok();
 }
 
 }  // namespace kelvra

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "endgame/edb_file.h"
+#include "io/bytes.h"
+#include "io/file.h"
 
 namespace kelvra {
 
@@ -22,65 +24,43 @@ constexpr std::size_t kChunk = 1 << 20;
 
 bool SaveWorkingFile(const fs::path& path, const std::vector<std::uint8_t>& data,
                      std::string& error) {
-  fs::path tmp = path;
-  tmp += ".tmp";
-  bool ok = true;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "Cannot create " + tmp.string();
+  io::AtomicWriter out;
+  io::Status status = out.Open(path);
+  if (status && data.size() > kRawAbove) {
+    status = out.Write(data.data(), data.size());
+  } else if (status) {
+    std::uint8_t header[8];
+    io::PutLE(header, data.size(), 8);
+    status = out.Write(header, 8);
+    z_stream zs{};
+    if (deflateInit(&zs, 9) != Z_OK) {
+      error = "Cannot compress " + path.string();
       return false;
     }
-    if (data.size() > kRawAbove) {
-      for (std::uint64_t at = 0; at < data.size() && out; at += kRawAbove) {
-        const std::uint64_t n = std::min<std::uint64_t>(kRawAbove, data.size() - at);
-        out.write(reinterpret_cast<const char*>(data.data() + at), static_cast<std::streamsize>(n));
+    std::vector<unsigned char> buffer(kChunk);
+    std::uint64_t at = 0;
+    int rc = Z_OK;
+    do {
+      if (zs.avail_in == 0 && at < data.size()) {
+        const std::uint64_t n = std::min<std::uint64_t>(kChunk, data.size() - at);
+        zs.next_in = const_cast<Bytef*>(data.data() + at);
+        zs.avail_in = static_cast<uInt>(n);
+        at += n;
       }
-    } else {
-      char header[8];
-      for (int i = 0; i < 8; ++i)
-        header[i] = static_cast<char>(static_cast<std::uint64_t>(data.size()) >> (8 * i));
-      out.write(header, 8);
-      z_stream zs{};
-      if (deflateInit(&zs, 9) != Z_OK) {
-        error = "Cannot compress " + path.string();
-        return false;
-      }
-      std::vector<unsigned char> buffer(kChunk);
-      std::uint64_t at = 0;
-      int rc = Z_OK;
-      do {
-        if (zs.avail_in == 0 && at < data.size()) {
-          const std::uint64_t n = std::min<std::uint64_t>(kChunk, data.size() - at);
-          zs.next_in = const_cast<Bytef*>(data.data() + at);
-          zs.avail_in = static_cast<uInt>(n);
-          at += n;
-        }
-        zs.next_out = buffer.data();
-        zs.avail_out = static_cast<uInt>(buffer.size());
-        rc = deflate(&zs, at == data.size() ? Z_FINISH : Z_NO_FLUSH);
-        out.write(reinterpret_cast<const char*>(buffer.data()),
-                  static_cast<std::streamsize>(buffer.size() - zs.avail_out));
-      } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR && out);
-      deflateEnd(&zs);
-      ok = rc == Z_STREAM_END;
+      zs.next_out = buffer.data();
+      zs.avail_out = static_cast<uInt>(buffer.size());
+      rc = deflate(&zs, at == data.size() ? Z_FINISH : Z_NO_FLUSH);
+      status = out.Write(buffer.data(), buffer.size() - zs.avail_out);
+    } while (rc != Z_STREAM_END && rc != Z_STREAM_ERROR && status);
+    deflateEnd(&zs);
+    if (status && rc != Z_STREAM_END) {
+      error = "Cannot compress " + path.string();
+      return false;
     }
-    out.close();
-    ok = ok && static_cast<bool>(out);
   }
-  std::error_code ec;
-  if (!ok) {
-    fs::remove(tmp, ec);
-    error = "Cannot write " + path.string();
-    return false;
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    error = "Cannot rename " + tmp.string() + " to " + path.string();
-    return false;
-  }
-  return true;
+  if (status) status = out.Commit();
+  if (!status) error = status.Message();
+  return status.ok();
 }
 
 bool LoadWorkingFile(const fs::path& path, std::uint64_t bytes, std::vector<std::uint8_t>& data,
@@ -116,7 +96,7 @@ bool LoadWorkingFile(const fs::path& path, std::uint64_t bytes, std::vector<std:
     error = "Error loading " + path.string() + " sz=" + std::to_string(size);
     return false;
   }
-  for (int i = 7; i >= 0; --i) length = length << 8 | header[i];
+  length = io::GetLE64(header);
   if (length != bytes) {
     error = "Error loading " + path.string();
     return false;

@@ -9,43 +9,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "rules/atomic_file.h"
+#include "io/bytes.h"
+#include "io/file.h"
 #include "rules/movegen.h"
 
 namespace kelvra {
 namespace {
-
-std::uint16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v & 0xFF);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-bool PreadAll(int fd, void* data, std::size_t size, off_t at) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, p, size, at);
-    if (got <= 0) return false;
-    p += got;
-    at += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool PwriteAll(int fd, const void* data, std::size_t size, off_t at) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t put = ::pwrite(fd, p, size, at);
-    if (put <= 0) return false;
-    p += put;
-    at += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 bool KeyLess(const TPackedBoardNew& a, const TPackedBoardNew& b) {
   return std::memcmp(a.data(), b.data(), a.size()) < 0;
@@ -59,21 +28,20 @@ std::uint16_t AddCapped(std::uint16_t a, std::uint16_t b) {
 // and the positions in strictly ascending order.
 bool ReadBookFile(const std::filesystem::path& path, std::vector<TOpen>& records,
                   std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path.string();
+  std::string text;
+  if (const io::Status read = io::ReadFile(path, text); !read) {
+    error = read.Message();
     return false;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (bytes.size() % kOpenRecordSize != 0) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (text.size() % kOpenRecordSize != 0) {
     error = path.string() + ": size is not a multiple of 36 bytes";
     return false;
   }
   records.clear();
-  records.reserve(bytes.size() / kOpenRecordSize);
-  for (std::size_t at = 0; at < bytes.size(); at += kOpenRecordSize) {
-    records.push_back(DecodeOpen(bytes.data() + at));
+  records.reserve(text.size() / kOpenRecordSize);
+  for (std::size_t at = 0; at < text.size(); at += kOpenRecordSize) {
+    records.push_back(DecodeOpen(bytes + at));
     if (records.size() > 1 &&
         !KeyLess(records[records.size() - 2].position, records.back().position)) {
       error = path.string() + ": records are not in order (record " +
@@ -105,24 +73,24 @@ std::filesystem::path CommentPath(const std::filesystem::path& path) {
 std::array<std::uint8_t, kOpenRecordSize> EncodeOpen(const TOpen& r) {
   std::array<std::uint8_t, kOpenRecordSize> out{};
   std::copy(r.position.begin(), r.position.end(), out.begin());
-  Put16(&out[24], r.wh);
-  Put16(&out[26], r.dr);
-  Put16(&out[28], r.bl);
-  Put16(&out[30], static_cast<std::uint16_t>(r.eval));
+  io::PutLE16(&out[24], r.wh);
+  io::PutLE16(&out[26], r.dr);
+  io::PutLE16(&out[28], r.bl);
+  io::PutLE16(&out[30], static_cast<std::uint16_t>(r.eval));
   out[32] = r.sign;
-  Put16(&out[34], r.comm);
+  io::PutLE16(&out[34], r.comm);
   return out;
 }
 
 TOpen DecodeOpen(const std::uint8_t* bytes) {
   TOpen r;
   std::copy(bytes, bytes + 24, r.position.begin());
-  r.wh = Get16(bytes + 24);
-  r.dr = Get16(bytes + 26);
-  r.bl = Get16(bytes + 28);
-  r.eval = static_cast<std::int16_t>(Get16(bytes + 30));
+  r.wh = io::GetLE16(bytes + 24);
+  r.dr = io::GetLE16(bytes + 26);
+  r.bl = io::GetLE16(bytes + 28);
+  r.eval = static_cast<std::int16_t>(io::GetLE16(bytes + 30));
   r.sign = bytes[32];
-  r.comm = Get16(bytes + 34);
+  r.comm = io::GetLE16(bytes + 34);
   return r;
 }
 
@@ -143,13 +111,13 @@ bool TBook::Open(const std::filesystem::path& path) {
   error_.clear();
   std::vector<TOpen> records;
   if (!ReadBookFile(path, records, error_)) return false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error_ = "cannot open " + path.string();
-    return false;
+  // A read-only book can still be used, without changes to its records.
+  if (!io::OpenFile(path, O_RDWR, fd_)) {
+    if (const io::Status opened = io::OpenFile(path, O_RDONLY, fd_); !opened) {
+      error_ = opened.Message();
+      return false;
+    }
   }
-  fd_ = fd;
   path_ = path;
   count_ = static_cast<int>(records.size());
   std::ifstream in(CommentPath(path), std::ios::binary);
@@ -166,24 +134,24 @@ bool TBook::Open(const std::filesystem::path& path) {
 }
 
 void TBook::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   count_ = 0;
   path_.clear();
   comments_.assign(1, std::string());
 }
 
 bool TBook::Read(int n, TOpen& record) const {
-  if (fd_ < 0 || n < 1 || n > count_) return false;
+  if (!fd_.IsOpen() || n < 1 || n > count_) return false;
   std::array<std::uint8_t, kOpenRecordSize> bytes;
-  if (!PreadAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(n - 1) * kOpenRecordSize))
+  if (!io::ReadAt(fd_.Get(), bytes.data(), bytes.size(),
+                  static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_))
     return false;
   record = DecodeOpen(bytes.data());
   return true;
 }
 
 int TBook::Find(const TPackedBoardNew& key) const {
-  if (fd_ < 0 || count_ == 0) return 0;
+  if (!fd_.IsOpen() || count_ == 0) return 0;
   int lo = 1, hi = count_;
   TOpen r;
   while (lo < hi) {
@@ -198,13 +166,17 @@ int TBook::Find(const TPackedBoardNew& key) const {
 }
 
 bool TBook::Update(const TPackedBoardNew& key, const std::function<void(TOpen&)>& change) {
-  if (fd_ < 0) return false;
+  if (!fd_.IsOpen()) return false;
   if (const int n = Find(key)) {
     TOpen r;
     if (!Read(n, r)) return false;
     change(r);
     const auto bytes = EncodeOpen(r);
-    return PwriteAll(fd_, bytes.data(), bytes.size(), static_cast<off_t>(n - 1) * kOpenRecordSize);
+    const io::Status written =
+        io::WriteAt(fd_.Get(), bytes.data(), bytes.size(),
+                    static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_);
+    if (!written) error_ = written.Message();
+    return written.ok();
   }
   // A new position: the records after it move up one place. The whole file
   // is rewritten through a temporary file, so an interruption leaves the old
@@ -218,8 +190,8 @@ bool TBook::Update(const TPackedBoardNew& key, const std::function<void(TOpen&)>
       records.begin(), records.end(), key,
       [](const TOpen& a, const TPackedBoardNew& k) { return KeyLess(a.position, k); });
   records.insert(at, r);
-  if (!WriteFileAtomic(path_, BookBytes(records))) {
-    error_ = "cannot write " + path_.string();
+  if (const io::Status written = io::WriteFileAtomic(path_, BookBytes(records)); !written) {
+    error_ = written.Message();
     return false;
   }
   const std::filesystem::path path = path_;
@@ -455,8 +427,8 @@ TBookBuildResult BuildBook(const std::filesystem::path& path, const TBookSource&
     result.error = "cancelled";
     return result;
   }
-  if (!WriteFileAtomic(path, BookBytes(merged))) {
-    result.error = "cannot write " + path.string();
+  if (const io::Status written = io::WriteFileAtomic(path, BookBytes(merged)); !written) {
+    result.error = written.Message();
     return result;
   }
   result.records = static_cast<int>(merged.size());

@@ -15,6 +15,7 @@
 
 #include "game/game.h"
 #include "game/notation.h"
+#include "io/file.h"
 
 namespace kelvra {
 
@@ -80,7 +81,7 @@ class TBook {
   // file beside it (one empty line when it does not exist).
   bool Open(const std::filesystem::path& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   const std::string& Error() const { return error_; }
   const std::filesystem::path& Path() const { return path_; }
   int Count() const { return count_; }
@@ -104,7 +105,7 @@ class TBook {
  private:
   bool Update(const TPackedBoardNew& key, const std::function<void(TOpen&)>& change);
 
-  int fd_ = -1;
+  io::UniqueFd fd_;
   int count_ = 0;
   std::filesystem::path path_;
   std::string error_;

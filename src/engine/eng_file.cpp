@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "rules/atomic_file.h"
+#include "io/file.h"
 
 namespace kelvra {
 
@@ -137,11 +137,9 @@ TEngReadStatus ReadEngine(const std::filesystem::path& path, TEvalFuncNew& f) {
     status.error = "not a regular file";
     return status;
   }
-  std::ifstream in(path, std::ios::binary);
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in || in.bad()) {
-    status.error = "cannot read the file";
+  if (const io::Status read = io::ReadFile(path, text); !read) {
+    status.error = read.Message();
     return status;
   }
 
@@ -199,7 +197,7 @@ std::string EngineFileText(const TEvalFuncNew& f) {
 }
 
 bool WriteEngine(const std::filesystem::path& path, const TEvalFuncNew& f) {
-  return WriteFileAtomic(path, EngineFileText(f));
+  return io::WriteFileAtomic(path, EngineFileText(f)).ok();
 }
 
 }  // namespace kelvra

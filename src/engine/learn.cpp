@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/file.h"
+
 namespace kelvra {
 namespace {
 
@@ -243,36 +245,33 @@ std::optional<std::int64_t> TLearnStore::WriteLearnFile(const fs::path& path, bo
   const std::string prefix = " WriteHash:" + path.string();
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  const fs::path temp = path.string() + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
+  io::AtomicWriter out;
+  io::Status status = out.Open(path);
+  if (!status) {
     Log(prefix + " , cannot be written");
+    Log(" " + status.Message());
     return std::nullopt;
   }
   const THash::TView view = LearnTable.View();
   std::vector<unsigned char> buffer;
   buffer.reserve(kRecordSize * 4096);
   std::int64_t saved = 0;
-  bool ok = true;
-  for (std::uint32_t i = 0; i <= view.Mask() && ok; ++i) {
+  for (std::uint32_t i = 0; i <= view.Mask() && status; ++i) {
     const THashRec64 r = view.Read(i);
     if (r.pos.w == 0 || !(all || r.used != 0)) continue;
     buffer.resize(buffer.size() + kRecordSize);
     EncodeRecord(r, buffer.data() + buffer.size() - kRecordSize);
     ++saved;
     if (buffer.size() == buffer.capacity()) {
-      ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+      status = out.Write(buffer.data(), buffer.size());
       buffer.clear();
     }
   }
-  if (ok && !buffer.empty()) ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(::fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) fs::rename(temp, path, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
+  if (status) status = out.Write(buffer.data(), buffer.size());
+  if (status) status = out.Commit();
+  if (!status) {
     Log(prefix + " , cannot be written");
+    Log(" " + status.Message());
     return std::nullopt;
   }
   Log(prefix + (all ? " , imported, saved=" : " , not imported, saved=") + std::to_string(saved));

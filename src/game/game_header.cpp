@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "io/bytes.h"
+
 namespace kelvra {
 namespace {
 
@@ -11,20 +13,16 @@ void Put8(THeaderBytes& b, std::size_t at, std::uint8_t v) {
   b[at] = v;
 }
 void Put16(THeaderBytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  io::PutLE16(&b[at], v);
 }
-void Put32(THeaderBytes& b, std::size_t at, std::int32_t value) {
-  const auto v = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+void Put32(THeaderBytes& b, std::size_t at, std::int32_t v) {
+  io::PutLE32(&b[at], static_cast<std::uint32_t>(v));
 }
 std::uint16_t Get16(const THeaderBytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+  return io::GetLE16(&b[at]);
 }
 std::int32_t Get32(const THeaderBytes& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
-  return static_cast<std::int32_t>(v);
+  return static_cast<std::int32_t>(io::GetLE32(&b[at]));
 }
 
 void PutPlayer(THeaderBytes& b, std::size_t at, const TPlayerInfo& p) {

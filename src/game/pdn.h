@@ -14,6 +14,7 @@
 #include "game/codepage.h"
 #include "game/game.h"
 #include "game/notation.h"
+#include "io/status.h"
 
 namespace kelvra {
 
@@ -104,7 +105,8 @@ class TPdnReader {
 };
 
 // Converts a plain text list of games into PDN: writes text_path + ".pdn"
-// (through a temporary file). Returns false when a file cannot be read or written.
-bool ConvertTextToPDN(const std::string& text_path);
+// (through a temporary file). The error names the file that could not be
+// read or written.
+io::Status ConvertTextToPDN(const std::string& text_path);
 
 }  // namespace kelvra

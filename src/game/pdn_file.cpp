@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "game/pdn.h"
 #include "game/text.h"
+#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -269,7 +271,7 @@ struct TextGame {
   std::vector<std::string> moves;
 };
 
-void WriteTextGame(const TextGame& g, std::FILE* out, bool& ok) {
+void WriteTextGame(const TextGame& g, io::AtomicWriter& out) {
   if (g.moves.empty()) return;
   std::string text;
   text += "[Event \"" + g.event + "\"]\r\n";
@@ -278,7 +280,7 @@ void WriteTextGame(const TextGame& g, std::FILE* out, bool& ok) {
   text += "[Result \"" + g.result + "\"]\r\n\r\n";
   for (const auto& line : g.moves) text += line + "\r\n";
   text += "\r\n";
-  ok &= std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  static_cast<void>(out.Write(text));  // a failure stays in the writer until Commit
 }
 
 // Reads a header line into a new game: result marker, shifted opening, names.
@@ -320,20 +322,17 @@ TextGame ParseHeaderLine(std::string line) {
 
 }  // namespace
 
-bool ConvertTextToPDN(const std::string& text_path) {
+io::Status ConvertTextToPDN(const std::string& text_path) {
   std::FILE* in = std::fopen(text_path.c_str(), "rb");
-  if (!in) return false;
-  const std::string out_path = text_path + ".pdn";
-  const std::string temp_path = out_path + ".tmp";
-  std::FILE* out = std::fopen(temp_path.c_str(), "wb");
-  if (!out) {
+  if (!in) return io::Status::Error(io::Cause::kOpen, text_path, errno);
+  io::AtomicWriter out;
+  if (io::Status opened = out.Open(text_path + ".pdn"); !opened) {
     std::fclose(in);
-    return false;
+    return opened;
   }
   TCodePageConverter converter;
   std::uint64_t replaced = 0;
   bool decided = false, utf8 = false;
-  bool ok = true;
   TextGame game;
   std::string raw;
   char chunk[4096];
@@ -348,7 +347,7 @@ bool ConvertTextToPDN(const std::string& text_path) {
     line = Normalize(line);
     if (line.empty()) return;
     if (IsHeaderLine(line)) {
-      WriteTextGame(game, out, ok);
+      WriteTextGame(game, out);
       game = ParseHeaderLine(line);
       return;
     }
@@ -371,19 +370,13 @@ bool ConvertTextToPDN(const std::string& text_path) {
       }
     }
   }
-  ok &= !std::ferror(in);
+  const bool read_failed = std::ferror(in) != 0;
+  const int read_error = errno;
   if (!raw.empty()) handle_line(raw);
-  WriteTextGame(game, out, ok);
+  WriteTextGame(game, out);
   std::fclose(in);
-  ok &= std::fflush(out) == 0;
-  ok &= std::fclose(out) == 0;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp_path, out_path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp_path, ec);
-    return false;
-  }
-  return true;
+  if (read_failed) return io::Status::Error(io::Cause::kRead, text_path, read_error);
+  return out.Commit();
 }
 
 }  // namespace kelvra

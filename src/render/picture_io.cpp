@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "io/file.h"
 #include "render/qt_support.h"
-#include "rules/atomic_file.h"
 
 namespace kelvra::render {
 namespace {
@@ -120,7 +120,10 @@ bool WriteBytes(const std::vector<std::uint8_t>& bytes, const std::string& path,
     if (error) *error = "cannot encode the picture for " + path;
     return false;
   }
-  return WriteFileAtomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error);
+  const io::Status written =
+      io::WriteFileAtomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  if (!written && error) *error = written.Message();
+  return written.ok();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../game/test_games.h"
+#include "common/file_size_limit.h"
 #include "db_test_util.h"
 #include "rules/movegen.h"
 
@@ -60,6 +61,31 @@ TEST_F(PdnDatabase, PdnToDatabaseToPdnGivesTheSameText) {
   ASSERT_TRUE(exported.ok);
   EXPECT_EQ(exported.games, 150);
   EXPECT_TRUE(Slurp(Path("out.pdn")) == pdn);
+}
+
+TEST_F(PdnDatabase, FailedExportKeepsTheOldPdnFile) {
+  Spit(Path("in.pdn"), RandomPdn(150, 5));
+  TImportResult result;
+  ASSERT_EQ(ImportPDNAsNewDatabase(Path("in.pdn"), Path("db"), kRussian, false, result),
+            TNewDatabaseStatus::kDone);
+  TKelvraDB db;
+  ASSERT_TRUE(OpenDatabase(Path("db.ksd"), db, false));
+  std::vector<int> all;
+  for (int i = 1; i <= db.DBSize; ++i) all.push_back(i);
+  const std::string old_text = RandomPdn(2, 6);
+  Spit(Path("out.pdn"), old_text);
+  // The games do not fit: neither an append nor a replacement may leave
+  // part of them in the file.
+  for (const bool overwrite : {false, true}) {
+    TExportResult exported;
+    {
+      testing::FileSizeLimit limit(old_text.size() + 3000);
+      exported = ExportPDNGames(db, all, Path("out.pdn"), overwrite);
+    }
+    EXPECT_FALSE(exported.ok) << overwrite;
+    EXPECT_NE(exported.error.find("out.pdn"), std::string::npos) << exported.error;
+    EXPECT_TRUE(Slurp(Path("out.pdn")) == old_text) << overwrite;
+  }
 }
 
 TEST_F(PdnDatabase, CancelKeepsTheGamesImportedSoFar) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/ftp_upload.h"
+#include "export/ftp_upload.h"
 
 namespace kelvra {
 namespace {

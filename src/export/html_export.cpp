@@ -1,4 +1,4 @@
-#include "db/html_export.h"
+#include "export/html_export.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "game/clipboard_text.h"
 #include "game/codepage.h"
 #include "game/pdn.h"
+#include "io/file.h"
 #include "render/picture_io.h"
-#include "rules/atomic_file.h"
 
 namespace kelvra {
 namespace fs = std::filesystem;
@@ -78,7 +78,10 @@ struct ExportState {
   }
 
   bool Write(const std::string& path, const std::string& bytes) {
-    if (!WriteFileAtomic(path, bytes, &result.error)) return false;
+    if (const io::Status written = io::WriteFileAtomic(path, bytes); !written) {
+      result.error = written.Message();
+      return false;
+    }
     result.files.push_back(path);
     return true;
   }

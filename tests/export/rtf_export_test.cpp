@@ -1,14 +1,14 @@
 // RTF documents: structure, escaping, diagrams, draws; and a real word
 // processor reading what we wrote.
 
-#include "db/rtf_export.h"
+#include "export/rtf_export.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "db_test_util.h"
+#include "../db/db_test_util.h"
 #include "export_test_games.h"
 #include "game/fen.h"
 

@@ -1,4 +1,4 @@
-#include "play/match.h"
+#include "match/match.h"
 #include "common/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../play/play_test_util.h"
 #include "db/database.h"
 #include "db/openings.h"
 #include "engine/eng_file.h"
-#include "play_test_util.h"
 
 namespace kelvra {
 namespace {

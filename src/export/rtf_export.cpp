@@ -1,11 +1,11 @@
-#include "db/rtf_export.h"
+#include "export/rtf_export.h"
 
 #include <cstdio>
 #include <memory>
 
 #include "game/clipboard_text.h"
 #include "game/codepage.h"
-#include "rules/atomic_file.h"
+#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -139,7 +139,9 @@ void TRtfDocument::WriteGame(int sequence, const TGame& game) {
 }
 
 bool TRtfDocument::Save(const std::string& path, std::string* error) const {
-  return WriteFileAtomic(path, Text(), error);
+  const io::Status written = io::WriteFileAtomic(path, Text());
+  if (!written && error) *error = written.Message();
+  return written.ok();
 }
 
 bool ExportRtf(const TGameSource& source, const std::string& path, const TExportOptions& options,

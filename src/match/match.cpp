@@ -1,4 +1,4 @@
-#include "play/match.h"
+#include "match/match.h"
 
 #include <algorithm>
 #include <cmath>

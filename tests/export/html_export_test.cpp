@@ -1,14 +1,14 @@
 // HTML pages: escaping of game texts, the viewer's board strings and move
 // entries, the files of the plain page and of the active page set.
 
-#include "db/html_export.h"
+#include "export/html_export.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "db_test_util.h"
+#include "../db/db_test_util.h"
 #include "export_test_games.h"
 #include "game/fen.h"
 #include "render/picture_io.h"

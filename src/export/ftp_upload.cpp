@@ -1,4 +1,4 @@
-#include "db/ftp_upload.h"
+#include "export/ftp_upload.h"
 
 #include <curl/curl.h>
 

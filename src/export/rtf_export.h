@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/export_common.h"
+#include "export/export_common.h"
 
 namespace kelvra {
 

@@ -1,4 +1,4 @@
-#include "db/export_common.h"
+#include "export/export_common.h"
 
 #include "rules/movegen.h"
 

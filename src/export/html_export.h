@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/export_common.h"
+#include "export/export_common.h"
 
 namespace kelvra {
 
