@@ -3,7 +3,8 @@
 // two-thread analysis of the International start position. Reports the
 // longest gap between two reads, the longest single read and how many reads
 // saw a change. The gap stays near 25 ms when reading never waits long for
-// the searching thread.
+// the searching thread; the same reads with the engine idle give the gap the
+// machine's scheduler alone causes.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 void BM_SnapshotsDuringAnalysis(benchmark::State& state) {
   const std::uint8_t type = kInternational;
   const auto seconds = std::chrono::seconds(state.range(0));
+  const bool analyse = state.range(1) != 0;
   TEngineRequest request;
   request.task = TEngineTask::Analyse;
   DefaultEngineParams(type, request.params);
@@ -39,7 +41,7 @@ void BM_SnapshotsDuringAnalysis(benchmark::State& state) {
   std::int64_t reads = 0, changed = 0;
   int depth = 0;
   for (auto _ : state) {
-    engine.StartThinking(*game, request);
+    if (analyse) engine.StartThinking(*game, request);
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     std::uint64_t version = 0;
@@ -69,9 +71,11 @@ void BM_SnapshotsDuringAnalysis(benchmark::State& state) {
   state.counters["depth"] = depth;
 }
 
-// Argument: seconds of analysis.
+// Arguments: seconds of reading, and 1 to analyse meanwhile (0: the engine
+// stays idle).
 BENCHMARK(BM_SnapshotsDuringAnalysis)
-    ->Arg(10)
+    ->Args({10, 1})
+    ->Args({10, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

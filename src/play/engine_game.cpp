@@ -15,15 +15,17 @@ std::string& CommentAfter(TGame& game, int node) {
 }  // namespace
 
 int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const TEngineParams& p1,
-                   bool match, TTimeControl& t, int level) {
+                   bool match, TTimeControl& t, int level,
+                   const std::function<void(const TGameEnd&)>& on_end) {
   TEngineRequest request;
   request.task = TEngineTask::PlayMove;
   request.level = level;
   int last = 0;
   for (;;) {
-    last = (match ? d.CheckResult(game, false, false, true, true)
-                  : d.CheckResult(game, true, false, false, true))
-               .result;
+    const TGameEnd end = match ? d.CheckResult(game, false, false, true, true)
+                               : d.CheckResult(game, true, false, false, true);
+    if (on_end && !end.message.empty()) on_end(end);
+    last = end.result;
     if (last != 0) break;
 
     const int side = game.SideToMove == black ? 1 : 0;

@@ -2,6 +2,8 @@
 
 // Games the engine plays against itself.
 
+#include <functional>
+
 #include "engine/engine_params.h"
 #include "game/game.h"
 #include "play/engine_driver.h"
@@ -14,7 +16,10 @@ namespace kelvra {
 // result comment. Every searched move gets the comment
 // "<eval>/<depth> - <time>". Returns the result code of the last check (4 or
 // 5 after a loss on time), or -1 when a stop request ended the game.
+// on_end (when given) receives every end-of-game check that has a message
+// for the user.
 int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const TEngineParams& p1,
-                   bool match, TTimeControl& clock, int level);
+                   bool match, TTimeControl& clock, int level,
+                   const std::function<void(const TGameEnd&)>& on_end = {});
 
 }  // namespace kelvra

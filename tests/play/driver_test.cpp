@@ -501,10 +501,12 @@ class EngineGameTest : public ::testing::Test {
   std::unique_ptr<TEngineDriver> driver =
       std::make_unique<TEngineDriver>(TEngineOptions{.hash_megabytes = 1});
   TTimeControl clock = PerMove(100000);
+  std::vector<std::string> messages;
   int Run(TGame& game, bool match) {
     const auto type = game.Header.TypeOfGame;
     auto params = DefaultParams(type);
-    return PlayEngineGame(*driver, game, *params, *params, match, clock, kLevel3);
+    return PlayEngineGame(*driver, game, *params, *params, match, clock, kLevel3,
+                          [this](const TGameEnd& end) { messages.push_back(end.message); });
   }
 };
 
@@ -513,6 +515,7 @@ TEST_F(EngineGameTest, EndsByEveryRule) {
     auto game = MakeGame(kRussian, MakeBoard({25}, {29}), false);
     EXPECT_EQ(Run(*game, false), kResultBlackWins);
     EXPECT_EQ(game->CommentsAft[0], "lost");
+    EXPECT_EQ(messages, std::vector<std::string>{"Black win!"});
   }
   {  // A won position played out: White blocks the last black man.
     auto game = MakeGame(kRussian, MakeBoard({2, 5, 8}, {9}), false);
