@@ -1,73 +1,77 @@
 #include "gui/engine_link.h"
 
-#include <chrono>
-#include <cmath>
-#include <thread>
 #include <utility>
 
-#include "endgame/edb.h"
+#include "engine/search.h"
 
 namespace kelvra::gui {
 
-TEngineLink::TEngineLink(std::int64_t hash_megabytes, TLearnStore* learn)
-    : learn_(learn),
-      driver_(std::make_unique<TEngineDriver>(hash_megabytes, learn)),
-      work_(std::make_unique<TGame>()) {}
+TEngineLink::TEngineLink(std::int64_t hash_megabytes, TLearnStore* learn) {
+  options_.hash_megabytes = hash_megabytes;
+  options_.learn = learn;
+  driver_ = std::make_unique<TEngineDriver>(options_);
+}
 
 TEngineLink::~TEngineLink() {
   StopAndWait();
 }
 
+void TEngineLink::Update() {
+  driver_->StopEngineAndWait();
+  driver_->UpdateOptions(options_);
+}
+
 void TEngineLink::SetThreads(int threads) {
-  driver_->Search.SetThreadsCount(threads);
+  options_.threads = threads;
+  Update();
 }
 
 void TEngineLink::SetEdb(const std::string& ed_path, const std::filesystem::path& program_folder) {
-  driver_->Edb.EDPath = ed_path;
-  driver_->Edb.ProgramFolder = program_folder;
+  options_.edb_folder = ed_path;
+  options_.program_folder = program_folder;
+  Update();
 }
 
 void TEngineLink::SetBook(TBookHook hook) {
-  driver_->BookHook = std::move(hook);
+  options_.book_hook = std::move(hook);
+  Update();
 }
 
 void TEngineLink::SetNotation(const TDriverNotation& notation) {
-  driver_->Notation = notation;
+  options_.notation = notation;
+  Update();
 }
 
 void TEngineLink::SetLearning(bool root_learning) {
-  driver_->RootLearning = root_learning;
-}
-
-void TEngineLink::SwitchType(std::uint8_t /*type*/) {
-  EdbClearCache(driver_->Edb);
+  options_.root_learning = root_learning;
+  Update();
 }
 
 void TEngineLink::SetHashReplace(bool replace) {
-  driver_->TransTable.Replace = replace;
+  options_.hash_replace = replace;
+  Update();
+}
+
+void TEngineLink::SwitchType(std::uint8_t /*type*/) {
+  driver_->StopEngineAndWait();
+  driver_->ClearTables();
 }
 
 void TEngineLink::ClearHash() {
-  HashClear(driver_->TransTable);
+  driver_->StopEngineAndWait();
+  driver_->ClearTables();
 }
 
 void TEngineLink::Start(const TGame& game, const TEngineParams& params,
-                        const TEngineRequest& request) {
-  // The running search works on work_: it must end before the copy changes.
-  StopAndWait();
-  *work_ = game;
-  start_node_ = game.CurMovPos;
-  start_size_ = game.Moves.size();
-  start_board_ = game.CurBoard;
-  start_side_ = game.SideToMove;
-  driver_->AnalysisMode = request.analysis;
-  driver_->Level = request.level;
-  driver_->TimeControl = request.time;
-  {
-    const std::lock_guard lock(driver_->InfoLock);
-    driver_->AnalysisInfo.AnalyseAll = request.analysis && request.extended;
-  }
-  driver_->StartThinking(*work_, params);
+                        const TThinkRequest& request) {
+  TEngineRequest rq;
+  rq.task = request.analysis ? TEngineTask::Analyse : TEngineTask::PlayMove;
+  rq.params = params;
+  rq.time_control = request.time;
+  rq.level = request.level;
+  rq.analyse_all = request.analysis && request.extended;
+  analysing_ = request.analysis;
+  driver_->StartThinking(game, rq);
 }
 
 void TEngineLink::Stop() {
@@ -75,14 +79,6 @@ void TEngineLink::Stop() {
 }
 
 void TEngineLink::StopAndWait() {
-  // The search notices the stop flag within milliseconds: wait for it in
-  // short steps rather than the driver's 100 ms ones, then let the driver
-  // finish the handshake (and join its thread).
-  driver_->StopThinking();
-  while (driver_->EngineBusy()) {
-    driver_->StopThinking();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
   driver_->StopEngineAndWait();
 }
 
@@ -91,62 +87,44 @@ bool TEngineLink::Busy() const {
 }
 
 bool TEngineLink::TakeFinished() {
-  return driver_->EngineFinished.exchange(false);
+  return driver_->TakeEngineFinished();
 }
 
-TEngineResult TEngineLink::Result(const TGame& game) const {
-  TEngineResult r;
-  if (Busy()) return r;
-  const bool same_position = game.CurMovPos == start_node_ && game.Moves.size() == start_size_ &&
-                             game.CurBoard == start_board_ && game.SideToMove == start_side_;
-  if (!same_position) return r;
-  r.result = work_->Header.Result;
-  const int node = work_->CurMovPos;
-  if (node != start_node_ && node > 0 && static_cast<std::size_t>(node) < work_->Moves.size())
-    r.move = work_->Moves[static_cast<std::size_t>(node)];
-  return r;
+TThinkOutcome TEngineLink::Finish(TGame& game, bool play_mode) {
+  TThinkOutcome out;
+  const TEngineResult r = driver_->Result();
+  out.error = r.error;
+  if (game.Header.Result != kResultNone) return out;  // the game ended meanwhile (time)
+  // A move found in analysis is only shown; in play mode it is played, and
+  // ApplyEngineMove refuses it when the game has left the position searched.
+  if (play_mode && !analysing_ && r.task == TEngineTask::PlayMove && r.has_move &&
+      ApplyEngineMove(game, r) != 0) {
+    game.Modified = true;
+    out.moved = true;
+  }
+  const bool searched_here = game.CurMovPos == r.game_pos && game.CurBoard == r.position;
+  if (out.moved || searched_here)
+    out.end = driver_->CheckResult(game, false, true, true, play_mode);
+  return out;
 }
 
 std::optional<TStatusView> TEngineLink::TakeStatus(bool analysis_mode, bool tournament_mode,
                                                    const TTextOf& text_of) {
-  const TEdbCounters c = driver_->Edb.Counters();
-  const std::lock_guard lock(driver_->InfoLock);
-  // The driver renews time and speed after each root move, which can take
-  // seconds deep in a search: while it thinks, they are renewed here too, so
-  // that the display moves at least every kLiveStatusCs.
-  TAnalysisInfo& info = driver_->AnalysisInfo;
+  const TAnalysisInfo info = driver_->Snapshot();
   const std::int64_t now = NowCentiseconds();
-  if (info.Updated) {
-    last_status_cs_ = now;
-  } else if (Busy() && now - last_status_cs_ >= kLiveStatusCs && !info.Depth.empty()) {
-    const TSearchEngine& se = driver_->Search;
-    const std::int64_t elapsed =
-        std::max<std::int64_t>(1, now - se.StartTime.load(std::memory_order_relaxed));
-    const double nodes = static_cast<double>(se.Nodes.load(std::memory_order_relaxed));
-    const std::int64_t hundredths = elapsed % 100;
-    info.Time =
-        std::to_string(elapsed / 100) + (hundredths < 10 ? ".0" : ".") + std::to_string(hundredths);
-    info.Speed = std::to_string(std::llround(nodes / static_cast<double>(elapsed) / 10.0)) + "kN/s";
-    info.Updated = true;
-    last_status_cs_ = now;
-  }
-  return TakeStatusView(driver_->AnalysisInfo, analysis_mode, tournament_mode, c.max_hit_pieces,
-                        c.hits, text_of);
+  // Time and speed are live in the snapshot: show them again after a while
+  // even when nothing else changed.
+  if (info.Version == shown_version_ && Busy() && info.Depth > 0 &&
+      now - last_shown_cs_ >= kLiveStatusCs)
+    shown_version_ = info.Version - 1;
+  std::optional<TStatusView> view =
+      TakeStatusView(info, shown_version_, analysis_mode, tournament_mode, text_of);
+  if (view) last_shown_cs_ = now;
+  return view;
 }
 
-TEval TEngineLink::LastEval() {
-  const std::lock_guard lock(driver_->InfoLock);
-  return driver_->AnalysisInfo.Eval;
-}
-
-bool TEngineLink::TakeMessage(std::string& text, bool& info_panel) {
-  return driver_->TakeThreadMessage(text, info_panel);
-}
-
-bool TEngineLink::TakeBookRefresh() {
-  const bool repaint = driver_->RepaintRequest.exchange(false);
-  driver_->NotationRequest.store(0);
-  return driver_->BookRefreshRequest.exchange(false) || repaint;
+TEval TEngineLink::LastEval() const {
+  return driver_->Snapshot().Eval;
 }
 
 }  // namespace kelvra::gui

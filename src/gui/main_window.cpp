@@ -559,11 +559,7 @@ void MainWindow::Tick() {
   in.now = NowCs();
   in.side_to_move = s_.Game().SideToMove;
   in.repaint = std::exchange(repaint_request_, false);
-  in.book_refresh = s_.engine->TakeBookRefresh();
   in.engine_finished = s_.engine->TakeFinished();
-  std::string message;
-  bool message_info = false;
-  in.thread_message = s_.engine->TakeMessage(message, message_info);
   in.info_updated = true;
   in.timeout_messages = s_.settings.Bool(TSetting::TimeoutMessages);
   const TTickResult r = s_.ctl.Tick(in, s_.Game());
@@ -586,19 +582,17 @@ void MainWindow::Tick() {
                                             [this](int n) { return s_.Text(n); }))
         ShowSearchInfo(*view);
     });
+  // The engine finished after the clock step, so its last moments count
+  // against its own clock: its move, the end of the game, the button.
+  TThinkOutcome outcome;
   if (in.engine_finished)
-    step(kTickStartButton, [this] {
-      const bool was_over = s_.Game().Header.Result != kResultNone;
-      const bool moved = !was_over && s_.ApplyEngineResult();
-      if (s_.Game().Header.Result != kResultNone) s_.ctl.clock.Stop();
+    step(kTickStartButton, [this, &outcome] {
+      outcome = s_.FinishEngine();
       RefreshStopButton();
-      if (moved) {
-        PlayMoveSound();
-        AfterPositionChange();
-      }
+      if (outcome.moved) PlayMoveSound();
+      if (outcome.moved || outcome.end.result_set) AfterPositionChange();
     });
   if (r.Has(kTickRepaint)) step(kTickRepaint, [this] { RedrawBoard(); });
-  if (r.Has(kTickBookMoves)) step(kTickBookMoves, [this] { RefreshBook(); });
   if (r.Has(kTickLostOnTime))
     step(kTickLostOnTime, [this, &r] {
       s_.engine->Stop();
@@ -610,9 +604,10 @@ void MainWindow::Tick() {
     });
   if (r.Has(kTickClockLabel))
     step(kTickClockLabel, [this, &r] { clock_label_->setText(U(r.clock_label)); });
-  if (r.Has(kTickThreadMessage))
-    step(kTickThreadMessage, [this, &message, message_info] {
-      if (message_info)
+  const std::string& message = outcome.error.empty() ? outcome.end.message : outcome.error;
+  if (!message.empty())
+    step(kTickThreadMessage, [this, &message, &outcome] {
+      if (outcome.error.empty() && outcome.end.message_in_info_panel)
         info_panel_->setText(U(message));
       else
         show_message(U(message));
