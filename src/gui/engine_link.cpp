@@ -119,8 +119,19 @@ std::optional<TStatusView> TEngineLink::TakeStatus(bool analysis_mode, bool tour
     shown_version_ = info.Version - 1;
   std::optional<TStatusView> view =
       TakeStatusView(info, shown_version_, analysis_mode, tournament_mode, text_of);
-  if (view) last_shown_cs_ = now;
+  if (view) {
+    last_shown_cs_ = now;
+    shown_node_ = info.CurrentGamePos;
+    shown_lines_.clear();
+    for (const TRootMoveInfo& m : info.Moves) shown_lines_.push_back(m.PV.Mvs);
+  }
   return view;
+}
+
+std::vector<TMove> TEngineLink::ShownLine(int row, int& from_node) const {
+  from_node = shown_node_;
+  if (row < 1 || row > static_cast<int>(shown_lines_.size())) return {};
+  return shown_lines_[static_cast<std::size_t>(row - 1)];
 }
 
 TEval TEngineLink::LastEval() const {

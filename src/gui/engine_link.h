@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_params.h"
 #include "engine/learn.h"
@@ -74,6 +75,9 @@ class TEngineLink {
   // move on within a long root move).
   std::optional<TStatusView> TakeStatus(bool analysis_mode, bool tournament_mode,
                                         const TTextOf& text_of);
+  // The line of root move `row` (1-based) as last shown, with the node of
+  // the position it starts from; empty when there is none.
+  std::vector<TMove> ShownLine(int row, int& from_node) const;
   // The last score bounds of the engine (for "Offer draw").
   TEval LastEval() const;
 
@@ -87,6 +91,8 @@ class TEngineLink {
   bool analysing_ = false;
   std::uint64_t shown_version_ = 0;
   std::int64_t last_shown_cs_ = 0;
+  std::vector<std::vector<TMove>> shown_lines_;
+  int shown_node_ = -1;
 };
 
 }  // namespace kelvra::gui

@@ -205,6 +205,18 @@ void MainWindow::BuildWidgets() {
   root_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   root_grid_->setFocusPolicy(Qt::NoFocus);
   root_grid_->setMinimumHeight(90);
+  root_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(root_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    QAction* extended = menu.addAction(T(42));
+    extended->setCheckable(true);
+    extended->setChecked(s_.ctl.modes.extended);
+    connect(extended, &QAction::triggered, this, &MainWindow::ExtendedCommand);
+    const int grid_row = root_grid_->rowAt(at.y());
+    connect(menu.addAction(T(176)), &QAction::triggered, this,
+            [this, grid_row] { AddVariation(grid_row); });
+    menu.exec(root_grid_->viewport()->mapToGlobal(at));
+  });
   column->addWidget(root_grid_, 2);
 
   auto* book_row = new QHBoxLayout();
@@ -858,6 +870,21 @@ void MainWindow::TournamentCommand() {
     book_grid_->hide();
   }
   tournament_action_->setChecked(s_.ctl.modes.tournament);
+}
+
+void MainWindow::AddVariation(int row) {
+  int from = -1;
+  const std::vector<TMove> line = s_.engine->ShownLine(row, from);
+  TGame& g = s_.Game();
+  // The line belongs to the position it was found for.
+  if (line.empty() || from != g.CurMovPos) return;
+  int parent = g.CurMovPos;
+  for (const TMove& m : line) {
+    parent = AddMove(g, m, parent, true);
+    if (parent == 0) break;
+  }
+  g.Modified = true;
+  RefreshNotation();
 }
 
 void MainWindow::ExtendedCommand() {

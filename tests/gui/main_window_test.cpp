@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
@@ -319,6 +320,30 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(p.Game().CurMovPos >= 2);
     const TMoveList legal = p.session->LegalMoves();
     QVERIFY(legal.size() != 1);
+  }
+
+  // The analysis fills the search label and one grid row per root move;
+  // "Add variation" enters a row's line; a new position restarts a running
+  // analysis, and a paused one stays paused.
+  void AnalysisDisplayAndRestart() {
+    Program p;
+    p.window->ComputeCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->RootGrid()->rowCount() == 8, 10000);  // 7 root moves
+    QVERIFY(p.window->SearchLabel()->text().contains("Depth"));
+    QTest::keyClicks(p.window.get(), "c3-d4");  // restarts on the new position
+    QCOMPARE(p.Game().CurMovPos, 1);
+    QVERIFY(p.session->engine->Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->RootGrid()->item(1, 2) &&
+                                 p.window->RootGrid()->item(1, 2)->text().startsWith("1..."),
+                             10000);
+    p.window->StopCommand();  // pauses
+    QTRY_VERIFY(!p.session->engine->Busy());
+    p.window->AddVariation(1);
+    QVERIFY(!GetChildren(p.Game(), 1).empty());
+    QCOMPARE(p.Game().CurMovPos, 1);
+    p.window->Navigate(TNavigate::kForward);  // paused: moving does not restart it
+    QCOMPARE(p.Game().CurMovPos, GetChildren(p.Game(), 1).front());
+    QVERIFY(!p.session->engine->Busy());
   }
 
   // Speed figures (no assertion): KELVRA_MEASURE=1 prints the longest gap
