@@ -190,6 +190,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(static_cast<int>(p.Game().Moves.size()), moves);
   }
 
+  void EngineAnswersInEveryType_data() {
+    QTest::addColumn<int>("type");
+    for (int t = 1; t <= kGameTypeCount; ++t)
+      QTest::newRow(std::string(GameTypeName[static_cast<std::size_t>(t)]).c_str()) << t;
+  }
+  // Play mode in every type (Frisian and Canadian through the board
+  // search): the user's first move gets the engine's answer.
+  void EngineAnswersInEveryType() {
+    QFETCH(int, type);
+    Program p;
+    p.window->SetPlayMode(true);
+    p.window->SelectLevel(5);  // "3"
+    p.window->SelectTime(5);   // "1 sec"
+    if (type != kRussian) p.window->SwitchTypeCommand(static_cast<std::uint8_t>(type));
+    QCOMPARE(static_cast<int>(p.session->Type()), type);
+    const TMoveList legal = p.session->LegalMoves();
+    QVERIFY(!legal.empty());
+    p.Click(legal.back().Start());
+    p.Click(legal.back().Destination());
+    QCOMPARE(p.Game().CurMovPos, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p.Game().CurMovPos, 2, 20000);
+    QCOMPARE(p.Game().SideToMove, white);
+    QVERIFY(p.messages.isEmpty());
+  }
+
+  // Switching the type stores the old type's learning, loads the new one's
+  // and starts a new game on the new board.
+  void SwitchingTypeKeepsLearningPerType() {
+    Program p;
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    p.window->SwitchTypeCommand(kInternational);
+    QCOMPARE(static_cast<int>(p.session->learn->Type()), static_cast<int>(kInternational));
+    QVERIFY(std::filesystem::exists(p.folder / "Learn" / "Export" / "Russian.lrn"));
+    QCOMPARE(p.Game().CurMovPos, 0);
+    QCOMPARE(CountPieces(p.Game().CurBoard).All, 40);
+    QCOMPARE(p.window->StatusPanel(0)->text(), QString(" International"));
+  }
+
   // Setup clicks cycle the pieces, skip a man on its promotion row, and
   // "Done" makes the position the game's start with side and move number.
   void SetupCyclingAndDone() {
