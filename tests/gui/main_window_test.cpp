@@ -276,6 +276,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(p.window->ClockLabel()->text(), label);
   }
 
+  // A flag that falls decides the game once: the result on time, "Lost by
+  // time!" shown a single time, the clock stopped, no more moves taken.
+  void FlagFallsOnce() {
+    Program p;
+    p.window->SetPlayMode(true);
+    TSetTime one_second;
+    one_second.white_minutes = one_second.black_minutes = 0;
+    one_second.white_seconds = one_second.black_seconds = 1;
+    p.session->ctl.ApplySetTime(one_second);
+    p.window->NewGameCommand();
+    QCOMPARE(p.window->ClockLabel()->text(), QString("0:00:01 0:00:01"));
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    QTRY_VERIFY_WITH_TIMEOUT(p.Game().Header.Result == kResultWhiteOnTime ||
+                                 p.Game().Header.Result == kResultBlackOnTime,
+                             15000);
+    QTest::qWait(300);
+    QCOMPARE(p.messages.count("Lost by time!"), 1);
+    QVERIFY(!p.session->ctl.clock.running);
+    const auto moves = p.Game().Moves.size();
+    const TMoveList legal = p.session->LegalMoves();
+    QVERIFY(!legal.empty());
+    QTest::keyClicks(p.window.get(),
+                     QString::fromStdString(MoveToText(legal[0], kRussian, kStyleFull, "x")));
+    QCOMPARE(p.Game().Moves.size(), moves);
+  }
+
   // "New" adds a slot; "Close" closes the current one and makes the lowest
   // open slot current; with one slot left it starts a new game instead.
   void WindowMenuRules() {
