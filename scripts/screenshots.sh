@@ -29,14 +29,20 @@ done
 xdotool mousemove --window "$main" 1000 700
 xdotool windowfocus --sync "$main"
 sleep 0.5
+# The board's top rows (the engine answers there), for comparing grabs.
+grab_top() { import -window "$main" -crop 400x200+0+40 +repage "$1"; }
+grab_top "$work/a.png"
 xdotool type --delay 60 "c3d4"
-sleep 14  # the engine answers within the "3 minutes" control's move time
-xdotool type --delay 60 "b2c3"
-sleep 14
+for _ in $(seq 120); do
+  sleep 0.5
+  grab_top "$work/b.png"
+  [[ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)" != 0* ]] && break
+done
+sleep 1
 mkdir -p "$root/docs"
 import -window "$main" "$work/play.png"
 xdotool key ctrl+e
-xdotool type --delay 60 "a1b2"
+xdotool type --delay 60 "b2c3"
 sleep 0.3
 xdotool key ctrl+space  # Compute!: the analysis runs
 sleep 6

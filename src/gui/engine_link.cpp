@@ -2,15 +2,9 @@
 
 #include <utility>
 
+#include "engine/search.h"
+
 namespace kelvra::gui {
-
-namespace {
-
-// While the engine thinks, the search label is renewed at least this often
-// (centiseconds) with the live time and speed.
-constexpr std::int64_t kLiveStatusCs = 20;
-
-}  // namespace
 
 TEngineLink::TEngineLink(std::int64_t hash_megabytes, TLearnStore* learn) {
   options_.hash_megabytes = hash_megabytes;
@@ -22,72 +16,62 @@ TEngineLink::~TEngineLink() {
   StopAndWait();
 }
 
-void TEngineLink::ApplyOptions() {
-  options_changed_ = true;
-  if (driver_->EngineBusy()) return;  // applied when the next search starts
+void TEngineLink::Update() {
+  driver_->StopEngineAndWait();
   driver_->UpdateOptions(options_);
-  options_changed_ = false;
 }
 
 void TEngineLink::SetThreads(int threads) {
   options_.threads = threads;
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SetEdb(const std::string& ed_path, const std::filesystem::path& program_folder) {
   options_.edb_folder = ed_path;
   options_.program_folder = program_folder;
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SetBook(TBookHook hook) {
   options_.book_hook = std::move(hook);
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SetNotation(const TDriverNotation& notation) {
   options_.notation = notation;
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SetLearning(bool root_learning) {
   options_.root_learning = root_learning;
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SetHashReplace(bool replace) {
   options_.hash_replace = replace;
-  ApplyOptions();
+  Update();
 }
 
 void TEngineLink::SwitchType(std::uint8_t /*type*/) {
-  StopAndWait();
+  driver_->StopEngineAndWait();
   driver_->ClearTables();
 }
 
 void TEngineLink::ClearHash() {
-  StopAndWait();
+  driver_->StopEngineAndWait();
   driver_->ClearTables();
 }
 
 void TEngineLink::Start(const TGame& game, const TEngineParams& params,
-                        const TLinkRequest& request) {
-  StopAndWait();
-  if (options_changed_) {
-    driver_->UpdateOptions(options_);
-    options_changed_ = false;
-  }
-  work_ = game;
-  analysis_ = request.analysis;
-  result_ = {};
-  shown_elapsed_ = 0;
+                        const TThinkRequest& request) {
   TEngineRequest rq;
   rq.task = request.analysis ? TEngineTask::Analyse : TEngineTask::PlayMove;
   rq.params = params;
   rq.time_control = request.time;
   rq.level = request.level;
   rq.analyse_all = request.analysis && request.extended;
-  driver_->StartThinking(work_, rq);
+  analysing_ = request.analysis;
+  driver_->StartThinking(game, rq);
 }
 
 void TEngineLink::Stop() {
@@ -103,74 +87,55 @@ bool TEngineLink::Busy() const {
 }
 
 bool TEngineLink::TakeFinished() {
-  if (!driver_->TakeEngineFinished()) return false;
-  Finish();
-  return true;
+  return driver_->TakeEngineFinished();
 }
 
-void TEngineLink::Finish() {
+TThinkOutcome TEngineLink::Finish(TGame& game, bool play_mode) {
+  TThinkOutcome out;
   const TEngineResult r = driver_->Result();
-  result_ = {};
-  if (!r.error.empty()) {
-    message_ = r.error;
-    message_info_ = false;
-    message_pending_ = true;
-    return;
+  out.error = r.error;
+  if (game.Header.Result != kResultNone) return out;  // the game ended meanwhile (time)
+  // A move found in analysis is only shown; in play mode it is played, and
+  // ApplyEngineMove refuses it when the game has left the position searched.
+  if (play_mode && !analysing_ && r.task == TEngineTask::PlayMove && r.has_move &&
+      ApplyEngineMove(game, r) != 0) {
+    game.Modified = true;
+    out.moved = true;
   }
-  // The end-of-game check runs on the engine's copy after its move, so the
-  // window gets the result code and the message the move brings.
-  std::optional<TMove> played;
-  if (!analysis_ && r.task == TEngineTask::PlayMove && r.has_move && ApplyEngineMove(work_, r) != 0)
-    played = r.move;
-  const TGameEnd end = driver_->CheckResult(work_, false, true, true, !analysis_);
-  if (!end.message.empty()) {
-    message_ = end.message;
-    message_info_ = end.message_in_info_panel;
-    message_pending_ = true;
-  }
-  result_.move = played;
-  result_.result = work_.Header.Result;
-  result_.game_pos = r.game_pos;
-  result_.position = r.position;
-  result_.side_to_move = r.side_to_move;
-  if (!analysis_) book_refresh_ = true;
-}
-
-TLinkResult TEngineLink::Result(const TGame& game) const {
-  // A game changed meanwhile (another game, a new one, a move taken back)
-  // never gets a move or result meant for another position.
-  if (Busy() || game.CurMovPos != result_.game_pos || game.CurBoard != result_.position ||
-      game.SideToMove != result_.side_to_move)
-    return {};
-  return result_;
+  const bool searched_here = game.CurMovPos == r.game_pos && game.CurBoard == r.position;
+  if (out.moved || searched_here)
+    out.end = driver_->CheckResult(game, false, true, true, play_mode);
+  return out;
 }
 
 std::optional<TStatusView> TEngineLink::TakeStatus(bool analysis_mode, bool tournament_mode,
                                                    const TTextOf& text_of) {
   const TAnalysisInfo info = driver_->Snapshot();
-  // Time and speed move while the engine thinks even when the record did not
-  // change: show them again every kLiveStatusCs.
-  if (Busy() && info.Depth > 0 && info.Elapsed - shown_elapsed_ >= kLiveStatusCs)
-    shown_version_ = ~info.Version;
-  auto view = TakeStatusView(info, shown_version_, analysis_mode, tournament_mode, text_of);
-  if (view) shown_elapsed_ = info.Elapsed;
+  const std::int64_t now = NowCentiseconds();
+  // Time and speed are live in the snapshot: show them again after a while
+  // even when nothing else changed.
+  if (info.Version == shown_version_ && Busy() && info.Depth > 0 &&
+      now - last_shown_cs_ >= kLiveStatusCs)
+    shown_version_ = info.Version - 1;
+  std::optional<TStatusView> view =
+      TakeStatusView(info, shown_version_, analysis_mode, tournament_mode, text_of);
+  if (view) {
+    last_shown_cs_ = now;
+    shown_node_ = info.CurrentGamePos;
+    shown_lines_.clear();
+    for (const TRootMoveInfo& m : info.Moves) shown_lines_.push_back(m.PV.Mvs);
+  }
   return view;
 }
 
-TEval TEngineLink::LastEval() {
+std::vector<TMove> TEngineLink::ShownLine(int row, int& from_node) const {
+  from_node = shown_node_;
+  if (row < 1 || row > static_cast<int>(shown_lines_.size())) return {};
+  return shown_lines_[static_cast<std::size_t>(row - 1)];
+}
+
+TEval TEngineLink::LastEval() const {
   return driver_->Snapshot().Eval;
-}
-
-bool TEngineLink::TakeMessage(std::string& text, bool& info_panel) {
-  if (!message_pending_) return false;
-  text = message_;
-  info_panel = message_info_;
-  message_pending_ = false;
-  return true;
-}
-
-bool TEngineLink::TakeBookRefresh() {
-  return std::exchange(book_refresh_, false);
 }
 
 }  // namespace kelvra::gui

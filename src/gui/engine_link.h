@@ -1,15 +1,18 @@
 #pragma once
 
 // The desktop program's one way to the engine. Every call into the engine
-// goes through this class, so the window never touches the driver itself.
-// The engine always works on a copy of the game taken when it starts; the
-// window applies the engine's move to its own game when the engine has
-// finished. Nothing here blocks except StopAndWait.
+// goes through this class, so the window never touches the engine object
+// itself. The engine always works on a copy of the game taken when it
+// starts; the window applies the engine's move to its own game when the
+// engine has finished, and only while that game still stands at the
+// position searched. Nothing here blocks except StopAndWait.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_params.h"
 #include "engine/learn.h"
@@ -19,22 +22,19 @@
 
 namespace kelvra::gui {
 
-// What the window asks the engine to do.
-struct TLinkRequest {
+// What the engine is asked to do.
+struct TThinkRequest {
   bool analysis = false;  // analyse the position, else play a move
   bool extended = false;  // every root move gets an exact score
   int level = kLevelGrandmaster;
   TTimeControl time = SuddenDeath(18000);
 };
 
-// What the engine left when it finished.
-struct TLinkResult {
-  std::optional<TMove> move;  // the move it played (play mode)
-  std::uint8_t result = 0;    // the game's result code after its end-of-game check
-  // The position the engine searched.
-  int game_pos = -1;
-  TBoard position{};
-  TDColor side_to_move = white;
+// What finishing did to the window's game.
+struct TThinkOutcome {
+  bool moved = false;  // the engine's move was entered
+  TGameEnd end;        // the end-of-game check afterwards (result, message)
+  std::string error;   // a failure inside the engine
 };
 
 class TEngineLink {
@@ -44,63 +44,55 @@ class TEngineLink {
   TEngineLink(const TEngineLink&) = delete;
   TEngineLink& operator=(const TEngineLink&) = delete;
 
-  // Settings that outlive one search.
+  // Settings that outlive one search; each stops the engine first.
   void SetThreads(int threads);
   void SetEdb(const std::string& ed_path, const std::filesystem::path& program_folder);
   void SetBook(TBookHook hook);
   void SetNotation(const TDriverNotation& notation);
   void SetLearning(bool root_learning);
-  // The engine's tables for a game type: the endgame cache is emptied.
+  void SetHashReplace(bool replace);
+  // The engine's tables for another game type: emptied.
   void SwitchType(std::uint8_t type);
   void ClearHash();
-  void SetHashReplace(bool replace);
 
   // Starts the engine on a copy of the game (stopping a running search
   // first).
-  void Start(const TGame& game, const TEngineParams& params, const TLinkRequest& request);
+  void Start(const TGame& game, const TEngineParams& params, const TThinkRequest& request);
   // Asks the search to stop; returns at once.
   void Stop();
   // Stops the search and waits until the engine is idle.
   void StopAndWait();
   bool Busy() const;
 
-  // True once after the engine finished; then Result() tells what it did.
+  // True once after the engine finished a search.
   bool TakeFinished();
-  // What the engine did, for `game`: its move only while the game is still
-  // at the position the engine started from (a game changed meanwhile,
-  // another game or a new one, never gets a move meant for another
-  // position).
-  TLinkResult Result(const TGame& game) const;
+  // Enters the finished engine's move into `game` when it still stands at
+  // the position searched (play mode), then checks the game's end.
+  TThinkOutcome Finish(TGame& game, bool play_mode);
 
-  // The engine's status for the window when it changed and is to be shown.
+  // The engine's status for the window when it changed and is to be shown;
+  // while the engine thinks at least every kLiveStatusCs (time and speed
+  // move on within a long root move).
   std::optional<TStatusView> TakeStatus(bool analysis_mode, bool tournament_mode,
                                         const TTextOf& text_of);
+  // The line of root move `row` (1-based) as last shown, with the node of
+  // the position it starts from; empty when there is none.
+  std::vector<TMove> ShownLine(int row, int& from_node) const;
   // The last score bounds of the engine (for "Offer draw").
-  TEval LastEval();
-  // A message posted by the engine: text and whether it goes to the info panel.
-  bool TakeMessage(std::string& text, bool& info_panel);
-  // The engine asked for the book display to be refreshed.
-  bool TakeBookRefresh();
+  TEval LastEval() const;
+
+  static constexpr std::int64_t kLiveStatusCs = 20;
 
  private:
-  // Applies changed options once the engine is idle.
-  void ApplyOptions();
-  // Plays the finished search's move on the engine's copy of the game and
-  // runs the end-of-game check there, keeping its message for TakeMessage.
-  void Finish();
+  void Update();
 
   TEngineOptions options_;
-  bool options_changed_ = false;
   std::unique_ptr<TEngineDriver> driver_;
-  TGame work_;  // the copy of the game the engine was started on
-  bool analysis_ = false;
-  TLinkResult result_;
-  std::string message_;
-  bool message_pending_ = false;
-  bool message_info_ = false;
-  bool book_refresh_ = false;
+  bool analysing_ = false;
   std::uint64_t shown_version_ = 0;
-  std::int64_t shown_elapsed_ = 0;
+  std::int64_t last_shown_cs_ = 0;
+  std::vector<std::vector<TMove>> shown_lines_;
+  int shown_node_ = -1;
 };
 
 }  // namespace kelvra::gui

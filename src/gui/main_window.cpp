@@ -205,6 +205,18 @@ void MainWindow::BuildWidgets() {
   root_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   root_grid_->setFocusPolicy(Qt::NoFocus);
   root_grid_->setMinimumHeight(90);
+  root_grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(root_grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    QAction* extended = menu.addAction(T(42));
+    extended->setCheckable(true);
+    extended->setChecked(s_.ctl.modes.extended);
+    connect(extended, &QAction::triggered, this, &MainWindow::ExtendedCommand);
+    const int grid_row = root_grid_->rowAt(at.y());
+    connect(menu.addAction(T(176)), &QAction::triggered, this,
+            [this, grid_row] { AddVariation(grid_row); });
+    menu.exec(root_grid_->viewport()->mapToGlobal(at));
+  });
   column->addWidget(root_grid_, 2);
 
   auto* book_row = new QHBoxLayout();
@@ -559,11 +571,7 @@ void MainWindow::Tick() {
   in.now = NowCs();
   in.side_to_move = s_.Game().SideToMove;
   in.repaint = std::exchange(repaint_request_, false);
-  in.book_refresh = s_.engine->TakeBookRefresh();
   in.engine_finished = s_.engine->TakeFinished();
-  std::string message;
-  bool message_info = false;
-  in.thread_message = s_.engine->TakeMessage(message, message_info);
   in.info_updated = true;
   in.timeout_messages = s_.settings.Bool(TSetting::TimeoutMessages);
   const TTickResult r = s_.ctl.Tick(in, s_.Game());
@@ -586,19 +594,17 @@ void MainWindow::Tick() {
                                             [this](int n) { return s_.Text(n); }))
         ShowSearchInfo(*view);
     });
+  // The engine finished after the clock step, so its last moments count
+  // against its own clock: its move, the end of the game, the button.
+  TThinkOutcome outcome;
   if (in.engine_finished)
-    step(kTickStartButton, [this] {
-      const bool was_over = s_.Game().Header.Result != kResultNone;
-      const bool moved = !was_over && s_.ApplyEngineResult();
-      if (s_.Game().Header.Result != kResultNone) s_.ctl.clock.Stop();
+    step(kTickStartButton, [this, &outcome] {
+      outcome = s_.FinishEngine();
       RefreshStopButton();
-      if (moved) {
-        PlayMoveSound();
-        AfterPositionChange();
-      }
+      if (outcome.moved) PlayMoveSound();
+      if (outcome.moved || outcome.end.result_set) AfterPositionChange();
     });
   if (r.Has(kTickRepaint)) step(kTickRepaint, [this] { RedrawBoard(); });
-  if (r.Has(kTickBookMoves)) step(kTickBookMoves, [this] { RefreshBook(); });
   if (r.Has(kTickLostOnTime))
     step(kTickLostOnTime, [this, &r] {
       s_.engine->Stop();
@@ -610,9 +616,10 @@ void MainWindow::Tick() {
     });
   if (r.Has(kTickClockLabel))
     step(kTickClockLabel, [this, &r] { clock_label_->setText(U(r.clock_label)); });
-  if (r.Has(kTickThreadMessage))
-    step(kTickThreadMessage, [this, &message, message_info] {
-      if (message_info)
+  const std::string& message = outcome.error.empty() ? outcome.end.message : outcome.error;
+  if (!message.empty())
+    step(kTickThreadMessage, [this, &message, &outcome] {
+      if (outcome.error.empty() && outcome.end.message_in_info_panel)
         info_panel_->setText(U(message));
       else
         show_message(U(message));
@@ -863,6 +870,21 @@ void MainWindow::TournamentCommand() {
     book_grid_->hide();
   }
   tournament_action_->setChecked(s_.ctl.modes.tournament);
+}
+
+void MainWindow::AddVariation(int row) {
+  int from = -1;
+  const std::vector<TMove> line = s_.engine->ShownLine(row, from);
+  TGame& g = s_.Game();
+  // The line belongs to the position it was found for.
+  if (line.empty() || from != g.CurMovPos) return;
+  int parent = g.CurMovPos;
+  for (const TMove& m : line) {
+    parent = AddMove(g, m, parent, true);
+    if (parent == 0) break;
+  }
+  g.Modified = true;
+  RefreshNotation();
 }
 
 void MainWindow::ExtendedCommand() {

@@ -72,6 +72,8 @@ class MainWindow : public QMainWindow {
   void BlindCommand();
   void TournamentCommand();
   void ExtendedCommand();
+  // "Add variation": the line of a root-move grid row into the game.
+  void AddVariation(int row);
   void EnterSetup(bool keep_board);
   void SetupDone();
   void SetupClear();

@@ -310,7 +310,7 @@ TMoveList TSession::LegalMoves() const {
 void TSession::StartThinking(std::int64_t now) {
   if (!engine) return;
   ctl.EngineStarted(now);
-  TLinkRequest r;
+  TThinkRequest r;
   r.analysis = ctl.modes.analysis;
   r.extended = ctl.modes.extended;
   r.level = ctl.Depth();
@@ -318,26 +318,10 @@ void TSession::StartThinking(std::int64_t now) {
   engine->Start(Game(), params_[Type()], r);
 }
 
-bool TSession::ApplyEngineResult() {
-  const TLinkResult r = engine->Result(Game());
-  TGame& g = Game();
-  bool changed = false;
-  if (!ctl.modes.analysis && r.move) {
-    const int node = AddMove(g, *r.move, g.CurMovPos, true);
-    if (node != 0) {
-      g.CurMovPos = node;
-      MakeMove(*r.move, g.CurBoard, g.Header.TypeOfGame);
-      g.SideToMove = g.SideToMove == white ? black : white;
-      g.Modified = true;
-      changed = true;
-    }
-  }
-  if (r.result != 0 && g.Header.Result == 0) {
-    g.Header.Result = r.result;
-    g.Modified = true;
-    changed = true;
-  }
-  return changed;
+TThinkOutcome TSession::FinishEngine() {
+  TThinkOutcome out = engine->Finish(Game(), !ctl.modes.analysis);
+  if (out.end.clock_stopped) ctl.clock.Stop();
+  return out;
 }
 
 fs::path ResolveProgramFolder(const std::string& home) {

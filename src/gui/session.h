@@ -107,9 +107,9 @@ class TSession {
 
   // Starts the engine on the current game with the controller's settings.
   void StartThinking(std::int64_t now);
-  // Applies what the engine did when it finished: its move and the result.
-  // True when the game changed.
-  bool ApplyEngineResult();
+  // Applies what the engine did when it finished: its move (play mode, while
+  // the game stands at the position searched), then the end-of-game check.
+  TThinkOutcome FinishEngine();
 
   TSettings settings;
   TIniFile ini;

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <ctime>
@@ -189,6 +190,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(static_cast<int>(p.Game().Moves.size()), moves);
   }
 
+  void EngineAnswersInEveryType_data() {
+    QTest::addColumn<int>("type");
+    for (int t = 1; t <= kGameTypeCount; ++t)
+      QTest::newRow(std::string(GameTypeName[static_cast<std::size_t>(t)]).c_str()) << t;
+  }
+  // Play mode in every type (Frisian and Canadian through the board
+  // search): the user's first move gets the engine's answer.
+  void EngineAnswersInEveryType() {
+    QFETCH(int, type);
+    Program p;
+    p.window->SetPlayMode(true);
+    p.window->SelectLevel(5);  // "3"
+    p.window->SelectTime(5);   // "1 sec"
+    if (type != kRussian) p.window->SwitchTypeCommand(static_cast<std::uint8_t>(type));
+    QCOMPARE(static_cast<int>(p.session->Type()), type);
+    const TMoveList legal = p.session->LegalMoves();
+    QVERIFY(!legal.empty());
+    p.Click(legal.back().Start());
+    p.Click(legal.back().Destination());
+    QCOMPARE(p.Game().CurMovPos, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p.Game().CurMovPos, 2, 20000);
+    QCOMPARE(p.Game().SideToMove, white);
+    QVERIFY(p.messages.isEmpty());
+  }
+
+  // Switching the type stores the old type's learning, loads the new one's
+  // and starts a new game on the new board.
+  void SwitchingTypeKeepsLearningPerType() {
+    Program p;
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    p.window->SwitchTypeCommand(kInternational);
+    QCOMPARE(static_cast<int>(p.session->learn->Type()), static_cast<int>(kInternational));
+    QVERIFY(std::filesystem::exists(p.folder / "Learn" / "Export" / "Russian.lrn"));
+    QCOMPARE(p.Game().CurMovPos, 0);
+    QCOMPARE(CountPieces(p.Game().CurBoard).All, 40);
+    QCOMPARE(p.window->StatusPanel(0)->text(), QString(" International"));
+  }
+
   // Setup clicks cycle the pieces, skip a man on its promotion row, and
   // "Done" makes the position the game's start with side and move number.
   void SetupCyclingAndDone() {
@@ -235,6 +274,32 @@ class MainWindowTest : public QObject {
     p.window->SelectTime(item);
     p.window->NewGameCommand();
     QCOMPARE(p.window->ClockLabel()->text(), label);
+  }
+
+  // A flag that falls decides the game once: the result on time, "Lost by
+  // time!" shown a single time, the clock stopped, no more moves taken.
+  void FlagFallsOnce() {
+    Program p;
+    p.window->SetPlayMode(true);
+    TSetTime one_second;
+    one_second.white_minutes = one_second.black_minutes = 0;
+    one_second.white_seconds = one_second.black_seconds = 1;
+    p.session->ctl.ApplySetTime(one_second);
+    p.window->NewGameCommand();
+    QCOMPARE(p.window->ClockLabel()->text(), QString("0:00:01 0:00:01"));
+    QTest::keyClicks(p.window.get(), "c3-d4");
+    QTRY_VERIFY_WITH_TIMEOUT(p.Game().Header.Result == kResultWhiteOnTime ||
+                                 p.Game().Header.Result == kResultBlackOnTime,
+                             15000);
+    QTest::qWait(300);
+    QCOMPARE(p.messages.count("Lost by time!"), 1);
+    QVERIFY(!p.session->ctl.clock.running);
+    const auto moves = p.Game().Moves.size();
+    const TMoveList legal = p.session->LegalMoves();
+    QVERIFY(!legal.empty());
+    QTest::keyClicks(p.window.get(),
+                     QString::fromStdString(MoveToText(legal[0], kRussian, kStyleFull, "x")));
+    QCOMPARE(p.Game().Moves.size(), moves);
   }
 
   // "New" adds a slot; "Close" closes the current one and makes the lowest
@@ -319,6 +384,30 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(p.Game().CurMovPos >= 2);
     const TMoveList legal = p.session->LegalMoves();
     QVERIFY(legal.size() != 1);
+  }
+
+  // The analysis fills the search label and one grid row per root move;
+  // "Add variation" enters a row's line; a new position restarts a running
+  // analysis, and a paused one stays paused.
+  void AnalysisDisplayAndRestart() {
+    Program p;
+    p.window->ComputeCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->RootGrid()->rowCount() == 8, 10000);  // 7 root moves
+    QVERIFY(p.window->SearchLabel()->text().contains("Depth"));
+    QTest::keyClicks(p.window.get(), "c3-d4");  // restarts on the new position
+    QCOMPARE(p.Game().CurMovPos, 1);
+    QVERIFY(p.session->engine->Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->RootGrid()->item(1, 2) &&
+                                 p.window->RootGrid()->item(1, 2)->text().startsWith("1..."),
+                             10000);
+    p.window->StopCommand();  // pauses
+    QTRY_VERIFY(!p.session->engine->Busy());
+    p.window->AddVariation(1);
+    QVERIFY(!GetChildren(p.Game(), 1).empty());
+    QCOMPARE(p.Game().CurMovPos, 1);
+    p.window->Navigate(TNavigate::kForward);  // paused: moving does not restart it
+    QCOMPARE(p.Game().CurMovPos, GetChildren(p.Game(), 1).front());
+    QVERIFY(!p.session->engine->Busy());
   }
 
   // Speed figures (no assertion): KELVRA_MEASURE=1 prints the longest gap

@@ -13,6 +13,9 @@ fi
 work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/xdg"
+# This test is about the real window's behaviour; leaks are looked for by
+# the offscreen window tests (the X libraries keep allocations of their own).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 fail() {
