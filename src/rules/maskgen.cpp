@@ -36,10 +36,10 @@ constexpr std::uint64_t LastRow(std::uint64_t mask) {
   return mask & ~(mask >> 5) & ~(mask >> 6);
 }
 
-// The squares one step short of the last row.
-constexpr std::uint64_t RowBeforeLast(std::uint64_t mask) {
+// The last two rows: a man that steps forward from them reaches the last row.
+constexpr std::uint64_t LastTwoRows(std::uint64_t mask) {
   const std::uint64_t last = LastRow(mask);
-  return mask & ~last & ((last >> 5) | (last >> 6));
+  return mask & (last | (last >> 5) | (last >> 6));
 }
 
 // Compile-time rule set of one game type, read from its rules table entry.
@@ -64,9 +64,9 @@ struct Traits {
   static constexpr bool kRemoveAtOnce = R.RemoveAtOnce;
   // The kings a man's capture takes decide ties only where men may take kings.
   static constexpr bool kMenKingsTieBreak = kMostKings && kMenCaptureKings;
-  // A man moving from the row before the last is crowned; so is a capture
+  // A man stepping from the row before the last is crowned; so is a capture
   // ending on the last row.
-  static constexpr std::uint64_t kPlainPromotionFrom = RowBeforeLast(kMask);
+  static constexpr std::uint64_t kPlainPromotionFrom = LastTwoRows(kMask);
   static constexpr std::uint64_t kCapturePromotionRow = LastRow(kMask);
 
   static constexpr int kManDirCount = kMenBackward ? 4 : 2;
