@@ -54,16 +54,8 @@ struct Traits {
   static constexpr unsigned kMirrorShift = R.MirrorShift;
   static constexpr bool kFlying = !R.ShortKings;
   static constexpr bool kMenBackward = R.ManCaptureDirs == 3;
-  static constexpr bool kPromoteInCapture = R.PromoteInCapture;
-  static constexpr bool kMaxCapture = R.MaxCapture;
-  static constexpr bool kMostKings = R.MostKingsTieBreak;
-  static constexpr bool kCapturingKing = R.CapturingKingTieBreak;
-  static constexpr bool kCaptureOrder = R.CaptureOrderTieBreak;
-  static constexpr bool kMenCaptureKings = R.MenCaptureKings;
-  static constexpr bool kKingCaptureFirst = R.KingCaptureFirst;
-  static constexpr bool kRemoveAtOnce = R.RemoveAtOnce;
   // The kings a man's capture takes decide ties only where men may take kings.
-  static constexpr bool kMenKingsTieBreak = kMostKings && kMenCaptureKings;
+  static constexpr bool kMenKingsTieBreak = R.MostKingsTieBreak && R.MenCaptureKings;
   // A man stepping from the row before the last is crowned; so is a capture
   // ending on the last row.
   static constexpr std::uint64_t kPlainPromotionFrom = LastTwoRows(kMask);
@@ -134,7 +126,7 @@ struct MaskGen {
   static std::uint64_t Empty(const TBitBoard64& p) { return V::kMask & ~(p.w | p.b); }
   // Pieces a man may jump.
   static std::uint64_t ManTargets(const TBitBoard64& p) {
-    return V::kMenCaptureKings ? Opp(p) : Opp(p) & ~p.k;
+    return V::R.MenCaptureKings ? Opp(p) : Opp(p) & ~p.k;
   }
 
   static std::uint64_t MenCanCapture(const TBitBoard64& p) {
@@ -168,7 +160,7 @@ struct MaskGen {
   // Can the king on f jump again? Pieces jumped so far stay on the board as
   // blockers (unless they are taken off at once).
   static bool KingCanJumpFrom(const TBitBoard64& p, std::uint64_t f, std::uint64_t jumped) {
-    const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kRemoveAtOnce ? 0 : jumped));
+    const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::R.RemoveAtOnce ? 0 : jumped));
     if constexpr (!V::kFlying) {
       return UnrollAny<4>([&](auto i) {
         constexpr int d = S(V::kShortDirs[i]);
@@ -185,8 +177,8 @@ struct MaskGen {
   }
 
   void Record(const TBitBoard64& q, int n, int kings, std::uint64_t order) {
-    if constexpr (V::kMaxCapture) {
-      if constexpr (V::kCapturingKing) {
+    if constexpr (V::R.MaxCapture) {
+      if constexpr (V::R.CapturingKingTieBreak) {
         if (men_phase && n <= longest_king) return;
       }
       if (n < longest) return;
@@ -195,13 +187,13 @@ struct MaskGen {
         longest = n;
         most_kings = kings;
         best_order = order;
-      } else if constexpr (V::kMostKings) {
+      } else if constexpr (V::R.MostKingsTieBreak) {
         if (kings < most_kings) return;
         if (kings > most_kings) {
           out.clear();
           most_kings = kings;
           best_order = order;
-        } else if constexpr (V::kCaptureOrder) {
+        } else if constexpr (V::R.CaptureOrderTieBreak) {
           if (order < best_order) return;
           if (order > best_order) {
             out.clear();
@@ -231,7 +223,7 @@ struct MaskGen {
     q.k &= ~over;
     const int kings2 = kings + (king_taken ? 1 : 0);
     const std::uint64_t order2 = order * 2 + (king_taken ? 2 : 1);
-    if constexpr (V::kPromoteInCapture) {
+    if constexpr (V::R.PromoteInCapture) {
       if (land & kCapturePromotionRow) {
         // Crowned on the way: goes on as a flying king.
         q.k |= land;
@@ -283,7 +275,7 @@ struct MaskGen {
           Record(q, n + 1, kings2, order2);
       });
     } else {
-      const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kRemoveAtOnce ? 0 : jumped));
+      const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::R.RemoveAtOnce ? 0 : jumped));
       Unroll<4>([&](auto i) {
         constexpr int d = S(V::kFlyingDirs[i]);
         std::uint64_t s = Sh(f, d);
@@ -313,7 +305,7 @@ struct MaskGen {
           } else if (!continued) {
             Record(q, n + 1, kings2, order2);
           }
-          if constexpr (V::kRemoveAtOnce) break;  // lands right behind the piece
+          if constexpr (V::R.RemoveAtOnce) break;  // lands right behind the piece
           land = Sh(land, d);
         } while (land & e);
       });
@@ -326,7 +318,7 @@ struct MaskGen {
     if (Own(p) & p.k) {
       for (std::uint64_t kc = KingsCanCapture(p); kc; kc &= kc - 1)
         KingJumps(p, kc & (0 - kc), 0, 0, 0, 0);
-      if constexpr (V::kKingCaptureFirst) {
+      if constexpr (V::R.KingCaptureFirst) {
         if (!out.empty()) return true;
       }
     }
@@ -435,7 +427,7 @@ struct MaskGen {
     });
     // Directions come in opposite pairs (0, 1) and (2, 3) for men that
     // capture backwards; a man may go on in any direction but straight back.
-    const std::uint64_t crown = V::kPromoteInCapture ? kCapturePromotionRow : 0;
+    const std::uint64_t crown = V::R.PromoteInCapture ? kCapturePromotionRow : 0;
     const std::uint64_t pair01 = from[0] | from[1] | crown, pair23 = from[2] | from[3] | crown;
     std::array<std::uint64_t, 4> going_on{};  // men whose jump in direction i goes on
     bool any_going_on = false;
@@ -477,7 +469,7 @@ struct MaskGen {
       constexpr int d = S(V::kManDirs[i]);
       for (std::uint64_t m = going_on[i]; m; m &= m - 1) {
         const std::uint64_t f = m & (0 - m), over = Sh(f, d), land = Sh(over, d);
-        if constexpr (V::kPromoteInCapture) {
+        if constexpr (V::R.PromoteInCapture) {
           if (land & kCapturePromotionRow) {
             crowned = true;
             return;
@@ -488,7 +480,7 @@ struct MaskGen {
       }
     });
     if (crowned) return -1;
-    return V::kMaxCapture ? best.count : singles + best.count;
+    return V::R.MaxCapture ? best.count : singles + best.count;
   }
 
   // Capture sequences of a man counted without forming positions: the
@@ -501,7 +493,7 @@ struct MaskGen {
   };
 
   static void AddPath(PathCount& best, int length, int kings) {
-    if constexpr (V::kMaxCapture) {
+    if constexpr (V::R.MaxCapture) {
       const int k = V::kMenKingsTieBreak ? kings : 0;
       if (length > best.length || (length == best.length && k > best.kings)) {
         best = {length, k, 1};
@@ -527,7 +519,7 @@ struct MaskGen {
       const std::uint64_t land = Sh(over, d) & e;
       if (!land) return;
       any = true;
-      if constexpr (V::kPromoteInCapture) {
+      if constexpr (V::R.PromoteInCapture) {
         if (land & kCapturePromotionRow) {
           crowned = true;
           return;
