@@ -3,63 +3,33 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <initializer_list>
 
 namespace kelvra {
 namespace {
-
-// A layout marks the playable cells first..last except the guards inside.
-constexpr TCellLayout MakeLayout(int first, int last, std::initializer_list<int> guards) {
-  TCellLayout cells{};
-  for (int c = first; c <= last; ++c) cells[static_cast<std::size_t>(c)] = 1;
-  for (int g : guards) cells[static_cast<std::size_t>(g)] = 0;
-  return cells;
-}
 
 constexpr int CountCells(const TCellLayout& cells) {
   int n = 0;
   for (auto c : cells) n += c != 0;
   return n;
 }
+static_assert(CountCells(kCells8x8) == 32);
+static_assert(CountCells(kCells8x10) == 40);
+static_assert(CountCells(kCells10x10) == 50);
+static_assert(CountCells(kCells12x12) == 72);
+
+// The tie-breaks order captures of equal length, so they exist only where the
+// longest capture is required; the capture order decides only among captures
+// taking as many kings.
+constexpr bool TieBreaksNested() {
+  for (const TGameTypeRule& r : GameTypeRules) {
+    if ((r.MostKingsTieBreak || r.CapturingKingTieBreak) && !r.MaxCapture) return false;
+    if (r.CaptureOrderTieBreak && !r.MostKingsTieBreak) return false;
+  }
+  return true;
+}
+static_assert(TieBreaksNested());
 
 }  // namespace
-
-constexpr TCellLayout kLayout8x8 = MakeLayout(5, 40, {9, 18, 27, 36});
-constexpr TCellLayout kLayout8x10 = MakeLayout(6, 49, {11, 22, 33, 44});
-// Each pair of rows takes 13 cells (five squares, two guards, five squares,
-// one guard), so +13 is two rows up in the same column and +1 the next square
-// of the row: the orthogonal steps of Frisian.
-constexpr TCellLayout kLayout10x10 =
-    MakeLayout(13, 76, {18, 19, 25, 31, 32, 38, 44, 45, 51, 57, 58, 64, 70, 71});
-constexpr TCellLayout kLayout12x12 = MakeLayout(7, 84, {13, 26, 39, 52, 65, 78});
-static_assert(CountCells(kLayout8x8) == 32);
-static_assert(CountCells(kLayout8x10) == 40);
-static_assert(CountCells(kLayout10x10) == 50);
-static_assert(CountCells(kLayout12x12) == 72);
-
-const TCellLayout kCells8x8 = kLayout8x8;
-const TCellLayout kCells8x10 = kLayout8x10;
-const TCellLayout kCells10x10 = kLayout10x10;
-const TCellLayout kCells12x12 = kLayout12x12;
-
-// clang-format off
-const std::array<TGameTypeRule, kGameTypeCount + 1> GameTypeRules = {{
-  // D  K  steps  cells   bpb wpa  N   short  inCapt max    mostK  menK   kingF  atOnce cells         BitMask             shift
-  {0, 0, 0, 0, 0,  0,  0,  0,  0,  false, false, false, false, false, false, false, nullptr,      0,                  0},
-  {3, 3, 4, 5, 5,  40, 9,  36, 32, false, true,  false, false, true,  false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Russian
-  {1, 3, 4, 5, 5,  40, 9,  36, 32, true,  false, false, false, true,  false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // English
-  {3, 3, 4, 5, 5,  40, 9,  36, 32, false, false, true,  false, true,  false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Brazilian
-  {3, 3, 4, 5, 5,  40, 9,  36, 32, false, false, false, false, true,  false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Pool
-  {1, 3, 4, 5, 5,  40, 9,  36, 32, true,  false, true,  true,  false, false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Italian
-  {3, 3, 6, 7, 13, 76, 18, 71, 50, false, false, true,  false, true,  false, false, &kCells10x10, 0x7DFFBFF7FEFFDFull, 9},   // International
-  {1, 3, 4, 5, 5,  40, 9,  36, 32, false, false, false, false, true,  true,  false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Czech
-  {1, 3, 4, 5, 5,  40, 9,  36, 32, false, false, true,  true,  true,  false, false, &kCells8x8,   0x79EF3DE7BCFull,   21},  // Spanish
-  {7, 7, 6, 7, 13, 76, 18, 71, 50, false, false, true,  true,  true,  false, false, &kCells10x10, 0,                  0},   // Frisian
-  {3, 3, 5, 6, 6,  49, 11, 44, 40, false, true,  false, false, true,  false, false, &kCells8x10,  0xFBFF7FEFFDFull,   20},  // Spantsiretti
-  {3, 3, 6, 7, 7,  84, 13, 78, 72, false, false, true,  false, true,  false, false, &kCells12x12, 0,                  0},   // Canadian
-  {1, 3, 4, 5, 5,  40, 9,  36, 32, false, false, false, false, true,  false, true,  &kCells8x8,   0x79EF3DE7BCFull,   21},  // Thai
-}};
-// clang-format on
 
 const std::array<std::string_view, kGameTypeCount + 1> GameTypeName = {
     "",      "Russian", "English", "Brazilian",    "Pool",     "Italian", "International",
@@ -86,10 +56,10 @@ constexpr CellMaps MakeMaps(const TCellLayout& layout) {
   return maps;
 }
 
-constexpr CellMaps kMaps8x8 = MakeMaps(kLayout8x8);
-constexpr CellMaps kMaps8x10 = MakeMaps(kLayout8x10);
-constexpr CellMaps kMaps10x10 = MakeMaps(kLayout10x10);
-constexpr CellMaps kMaps12x12 = MakeMaps(kLayout12x12);
+constexpr CellMaps kMaps8x8 = MakeMaps(kCells8x8);
+constexpr CellMaps kMaps8x10 = MakeMaps(kCells8x10);
+constexpr CellMaps kMaps10x10 = MakeMaps(kCells10x10);
+constexpr CellMaps kMaps12x12 = MakeMaps(kCells12x12);
 static_assert(kMaps10x10.square_to_cell[1] == 13 && kMaps10x10.square_to_cell[50] == 76);
 
 const CellMaps* MapsOf(std::uint8_t type) {

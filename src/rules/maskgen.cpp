@@ -31,37 +31,43 @@ inline bool UnrollAny(F&& f) {
   (std::make_integer_sequence<int, N>{});
 }
 
-constexpr std::uint64_t BitsAbove(int bit, std::uint64_t mask) {
-  return mask & ~((2ull << bit) - 1);
+// The last row of a 64-bit layout: the squares with no forward neighbour.
+constexpr std::uint64_t LastRow(std::uint64_t mask) {
+  return mask & ~(mask >> 5) & ~(mask >> 6);
 }
 
-// Compile-time facts of one game type.
+// The last two rows: a man that steps forward from them reaches the last row.
+constexpr std::uint64_t LastTwoRows(std::uint64_t mask) {
+  const std::uint64_t last = LastRow(mask);
+  return mask & (last | (last >> 5) | (last >> 6));
+}
+
+// Compile-time rule set of one game type, read from its rules table entry.
 template <std::uint8_t T>
 struct Traits {
-  static constexpr int kSquares = T == kInternational ? 50 : (T == kSpantsiretti ? 40 : 32);
-  static constexpr std::uint64_t kMask =
-      kSquares == 50 ? kMask50 : (kSquares == 40 ? kMask40 : kMask32);
-  static constexpr unsigned kMirrorShift = kSquares == 50 ? 9 : (kSquares == 40 ? 20 : 21);
-  static constexpr bool kFlying = T != kEnglish && T != kItalian;
-  static constexpr bool kMenBackward =
-      T == kRussian || T == kBrazilian || T == kPool || T == kInternational || T == kSpantsiretti;
-  static constexpr bool kPromoteInCapture = T == kRussian || T == kSpantsiretti;
-  static constexpr bool kMajority =
-      T == kBrazilian || T == kInternational || T == kItalian || T == kSpanish;
-  static constexpr bool kIsItalian = T == kItalian;
-  static constexpr bool kIsSpanish = T == kSpanish;
-  static constexpr bool kIsCzech = T == kCzech;
-  static constexpr bool kIsThai = T == kThai;
-  // A man moving from above this bit is crowned; a capture ending above the
-  // other is crowned.
-  static constexpr std::uint64_t kPlainPromotionFrom = BitsAbove(kSquares == 50 ? 43 : 32, kMask);
-  static constexpr std::uint64_t kCapturePromotionRow = BitsAbove(kSquares == 50 ? 49 : 38, kMask);
+  static constexpr const TGameTypeRule& R = GameTypeRules[T];
+  static_assert(R.BitMask != 0, "the type has no 64-bit form");
+  static_assert(R.ManCaptureDirs <= 3 && R.KingCaptureDirs == 3,
+                "the 64-bit form has diagonal captures only");
+
+  static constexpr std::uint64_t kMask = R.BitMask;
+  static constexpr unsigned kMirrorShift = R.MirrorShift;
+  static constexpr bool kFlying = !R.ShortKings;
+  static constexpr bool kMenBackward = R.ManCaptureDirs == 3;
+  // The kings a man's capture takes decide ties only where men may take kings.
+  static constexpr bool kMenKingsTieBreak = R.MostKingsTieBreak && R.MenCaptureKings;
+  // A man stepping from the row before the last is crowned; so is a capture
+  // ending on the last row.
+  static constexpr std::uint64_t kPlainPromotionFrom = LastTwoRows(kMask);
+  static constexpr std::uint64_t kCapturePromotionRow = LastRow(kMask);
 
   static constexpr int kManDirCount = kMenBackward ? 4 : 2;
-  static constexpr std::array<int, 4> kManDirs = (T == kInternational || T == kSpantsiretti)
-                                                     ? std::array<int, 4>{-6, 6, -5, 5}
-                                                 : kMenBackward ? std::array<int, 4>{-5, 5, -6, 6}
-                                                                : std::array<int, 4>{5, 6, 0, 0};
+  // Men that capture backwards try opposite directions in pairs: the 8 x 8
+  // board the 5-steps first, the wider boards the 6-steps (stored order).
+  static constexpr std::array<int, 4> kManDirs = !kMenBackward ? std::array<int, 4>{5, 6, 0, 0}
+                                                 : R.Squares == 32
+                                                     ? std::array<int, 4>{-5, 5, -6, 6}
+                                                     : std::array<int, 4>{-6, 6, -5, 5};
   static constexpr std::array<int, 4> kFlyingDirs = {-6, -5, 5, 6};
   static constexpr std::array<int, 4> kShortDirs = {-5, 5, -6, 6};
   // Plain moves of kings: flying kings ray by ray, short kings by direction.
@@ -114,13 +120,13 @@ struct MaskGen {
   int longest = 0;
   int most_kings = 0;
   std::uint64_t best_order = 0;
-  int longest_king = 0;  // Italian: longest king capture, kept for the men
+  int longest_king = 0;  // longest king capture, kept for the men
   bool men_phase = false;
 
   static std::uint64_t Empty(const TBitBoard64& p) { return V::kMask & ~(p.w | p.b); }
-  // Pieces a man may jump: Italian men never jump kings.
+  // Pieces a man may jump.
   static std::uint64_t ManTargets(const TBitBoard64& p) {
-    return V::kIsItalian ? Opp(p) & ~p.k : Opp(p);
+    return V::R.MenCaptureKings ? Opp(p) : Opp(p) & ~p.k;
   }
 
   static std::uint64_t MenCanCapture(const TBitBoard64& p) {
@@ -152,9 +158,9 @@ struct MaskGen {
   }
 
   // Can the king on f jump again? Pieces jumped so far stay on the board as
-  // blockers (except in Thai, where they are gone at once).
+  // blockers (unless they are taken off at once).
   static bool KingCanJumpFrom(const TBitBoard64& p, std::uint64_t f, std::uint64_t jumped) {
-    const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kIsThai ? 0 : jumped));
+    const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::R.RemoveAtOnce ? 0 : jumped));
     if constexpr (!V::kFlying) {
       return UnrollAny<4>([&](auto i) {
         constexpr int d = S(V::kShortDirs[i]);
@@ -171,8 +177,8 @@ struct MaskGen {
   }
 
   void Record(const TBitBoard64& q, int n, int kings, std::uint64_t order) {
-    if constexpr (V::kMajority) {
-      if constexpr (V::kIsItalian) {
+    if constexpr (V::R.MaxCapture) {
+      if constexpr (V::R.CapturingKingTieBreak) {
         if (men_phase && n <= longest_king) return;
       }
       if (n < longest) return;
@@ -181,13 +187,13 @@ struct MaskGen {
         longest = n;
         most_kings = kings;
         best_order = order;
-      } else if constexpr (V::kIsSpanish || V::kIsItalian) {
+      } else if constexpr (V::R.MostKingsTieBreak) {
         if (kings < most_kings) return;
         if (kings > most_kings) {
           out.clear();
           most_kings = kings;
           best_order = order;
-        } else if constexpr (V::kIsItalian) {
+        } else if constexpr (V::R.CaptureOrderTieBreak) {
           if (order < best_order) return;
           if (order > best_order) {
             out.clear();
@@ -217,7 +223,7 @@ struct MaskGen {
     q.k &= ~over;
     const int kings2 = kings + (king_taken ? 1 : 0);
     const std::uint64_t order2 = order * 2 + (king_taken ? 2 : 1);
-    if constexpr (V::kPromoteInCapture) {
+    if constexpr (V::R.PromoteInCapture) {
       if (land & kCapturePromotionRow) {
         // Crowned on the way: goes on as a flying king.
         q.k |= land;
@@ -269,7 +275,7 @@ struct MaskGen {
           Record(q, n + 1, kings2, order2);
       });
     } else {
-      const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::kIsThai ? 0 : jumped));
+      const std::uint64_t e = V::kMask & ~(p.w | p.b | (V::R.RemoveAtOnce ? 0 : jumped));
       Unroll<4>([&](auto i) {
         constexpr int d = S(V::kFlyingDirs[i]);
         std::uint64_t s = Sh(f, d);
@@ -299,7 +305,7 @@ struct MaskGen {
           } else if (!continued) {
             Record(q, n + 1, kings2, order2);
           }
-          if constexpr (V::kIsThai) break;
+          if constexpr (V::R.RemoveAtOnce) break;  // lands right behind the piece
           land = Sh(land, d);
         } while (land & e);
       });
@@ -312,7 +318,7 @@ struct MaskGen {
     if (Own(p) & p.k) {
       for (std::uint64_t kc = KingsCanCapture(p); kc; kc &= kc - 1)
         KingJumps(p, kc & (0 - kc), 0, 0, 0, 0);
-      if constexpr (V::kIsCzech) {
+      if constexpr (V::R.KingCaptureFirst) {
         if (!out.empty()) return true;
       }
     }
@@ -421,7 +427,7 @@ struct MaskGen {
     });
     // Directions come in opposite pairs (0, 1) and (2, 3) for men that
     // capture backwards; a man may go on in any direction but straight back.
-    const std::uint64_t crown = V::kPromoteInCapture ? kCapturePromotionRow : 0;
+    const std::uint64_t crown = V::R.PromoteInCapture ? kCapturePromotionRow : 0;
     const std::uint64_t pair01 = from[0] | from[1] | crown, pair23 = from[2] | from[3] | crown;
     std::array<std::uint64_t, 4> going_on{};  // men whose jump in direction i goes on
     bool any_going_on = false;
@@ -436,10 +442,10 @@ struct MaskGen {
       going_on[i] = on;
       any_going_on |= on != 0;
       singles += PopCount(jumpers & ~on);
-      if constexpr (V::kIsSpanish) king_singles += PopCount(Sh(jumpers & ~on, d) & p.k);
+      if constexpr (V::kMenKingsTieBreak) king_singles += PopCount(Sh(jumpers & ~on, d) & p.k);
     });
     if (!any_going_on) {
-      if constexpr (V::kIsSpanish) {
+      if constexpr (V::kMenKingsTieBreak) {
         if (king_singles) return king_singles;  // taking a king beats taking a man
       }
       return singles;  // single jumps are all distinct
@@ -450,8 +456,8 @@ struct MaskGen {
 
   // Longer captures of the men in going_on (indexed like kManDirs): where
   // the longest is required they replace the single jumps, otherwise they
-  // are added to them. -1 when a man is crowned on the way in Russian or
-  // Spantsiretti (the full search follows it as a king). Kept out of line so
+  // are added to them. -1 when a man is crowned on the way and goes on as a
+  // king (the full search follows it). Kept out of line so
   // that the common case above stays small.
   [[gnu::noinline]] static int GoingOnCount(const TBitBoard64& p,
                                             const std::array<std::uint64_t, 4>& going_on,
@@ -463,7 +469,7 @@ struct MaskGen {
       constexpr int d = S(V::kManDirs[i]);
       for (std::uint64_t m = going_on[i]; m; m &= m - 1) {
         const std::uint64_t f = m & (0 - m), over = Sh(f, d), land = Sh(over, d);
-        if constexpr (V::kPromoteInCapture) {
+        if constexpr (V::R.PromoteInCapture) {
           if (land & kCapturePromotionRow) {
             crowned = true;
             return;
@@ -474,11 +480,11 @@ struct MaskGen {
       }
     });
     if (crowned) return -1;
-    return V::kMajority ? best.count : singles + best.count;
+    return V::R.MaxCapture ? best.count : singles + best.count;
   }
 
   // Capture sequences of a man counted without forming positions: the
-  // longest (then most kings, Spanish) and how many reach it where the
+  // longest (then most kings) and how many reach it where the
   // longest is required, else simply how many there are.
   struct PathCount {
     int length = 0;
@@ -487,8 +493,8 @@ struct MaskGen {
   };
 
   static void AddPath(PathCount& best, int length, int kings) {
-    if constexpr (V::kMajority) {
-      const int k = V::kIsSpanish ? kings : 0;
+    if constexpr (V::R.MaxCapture) {
+      const int k = V::kMenKingsTieBreak ? kings : 0;
       if (length > best.length || (length == best.length && k > best.kings)) {
         best = {length, k, 1};
         return;
@@ -501,7 +507,7 @@ struct MaskGen {
   // The man on f has taken `length` pieces; x are the pieces it may still
   // take and e the empty squares (pieces taken leave at once: a man can
   // never land on or pass a square it jumped). Sets crowned when the man
-  // reaches the last row with Russian crowning, which this count does not
+  // reaches the last row and is crowned at once, which this count does not
   // follow.
   static void ManPaths(std::uint64_t f, std::uint64_t x, std::uint64_t e, std::uint64_t kings_mask,
                        int length, int kings, PathCount& best, bool& crowned) {
@@ -513,7 +519,7 @@ struct MaskGen {
       const std::uint64_t land = Sh(over, d) & e;
       if (!land) return;
       any = true;
-      if constexpr (V::kPromoteInCapture) {
+      if constexpr (V::R.PromoteInCapture) {
         if (land & kCapturePromotionRow) {
           crowned = true;
           return;
@@ -601,43 +607,26 @@ struct MaskPerft {
 };
 
 // Calls f with the type as a compile-time constant; false for a type without
-// a mask generator.
+// a mask generator. The cases are every type code whose rules table entry has
+// a 64-bit form.
+template <std::uint8_t T, typename F>
+bool CallIfMaskType(F& f) {
+  if constexpr (GameTypeRules[T].BitMask != 0) {
+    f(std::integral_constant<std::uint8_t, T>{});
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <typename F>
 bool Dispatch(std::uint8_t type, F&& f) {
-  switch (type) {
-    case kRussian:
-      f(std::integral_constant<std::uint8_t, kRussian>{});
-      return true;
-    case kEnglish:
-      f(std::integral_constant<std::uint8_t, kEnglish>{});
-      return true;
-    case kBrazilian:
-      f(std::integral_constant<std::uint8_t, kBrazilian>{});
-      return true;
-    case kPool:
-      f(std::integral_constant<std::uint8_t, kPool>{});
-      return true;
-    case kItalian:
-      f(std::integral_constant<std::uint8_t, kItalian>{});
-      return true;
-    case kInternational:
-      f(std::integral_constant<std::uint8_t, kInternational>{});
-      return true;
-    case kCzech:
-      f(std::integral_constant<std::uint8_t, kCzech>{});
-      return true;
-    case kSpanish:
-      f(std::integral_constant<std::uint8_t, kSpanish>{});
-      return true;
-    case kSpantsiretti:
-      f(std::integral_constant<std::uint8_t, kSpantsiretti>{});
-      return true;
-    case kThai:
-      f(std::integral_constant<std::uint8_t, kThai>{});
-      return true;
-    default:
-      return false;
+  return [&]<std::uint8_t... I>(std::integer_sequence<std::uint8_t, I...>) {
+    bool done = false;
+    ((type == I + 1 && (done = CallIfMaskType<I + 1>(f), true)) || ...);
+    return done;
   }
+  (std::make_integer_sequence<std::uint8_t, kGameTypeCount>{});
 }
 
 }  // namespace

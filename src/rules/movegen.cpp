@@ -16,8 +16,6 @@ struct TCellGenState {
   std::int8_t own_man = 0, own_king = 0, enemy_man = 0, enemy_king = 0;
   std::array<int, 8> steps{};
   int man_dirs = 0, king_dirs = 0;  // number of capture directions
-  bool italian = false;
-  bool king_beats_man = false;  // Italian and Frisian: a king capture wins a tie
   // Bookkeeping of the captures recorded so far.
   int longest = 0;
   int most_kings = 0;
@@ -147,7 +145,7 @@ void TCellGenState::Record(int n, int kings, std::uint64_t order) {
     if (n > longest) {
       out->clear();
     } else {
-      if (king_beats_man && men_phase && n == longest_king) return;
+      if (r->CapturingKingTieBreak && men_phase && n == longest_king) return;
       bool still_equal = true;
       if (r->MostKingsTieBreak) {
         if (kings < most_kings) return;
@@ -156,7 +154,7 @@ void TCellGenState::Record(int n, int kings, std::uint64_t order) {
           still_equal = false;
         }
       }
-      if (italian && still_equal) {
+      if (r->CaptureOrderTieBreak && still_equal) {
         if (order < best_order) return;
         if (order > best_order) out->clear();
       }
@@ -222,8 +220,6 @@ int GenerateCellMoves(const TCellBoard& board, bool black_to_move, TMoveList& ou
              -1};
   g.man_dirs = r.ManCaptureDirs + 1;
   g.king_dirs = r.KingCaptureDirs + 1;
-  g.italian = type == kItalian;
-  g.king_beats_man = type == kItalian || type == kFrisian;
 
   // One scan collects the own pieces in ascending cell order.
   std::array<std::uint8_t, kMaxSquares> kings{}, men{};

@@ -139,6 +139,21 @@ void CrossCheck(const TBoard& board, std::uint8_t type) {
                 << " successors, mask generator gave " << actual.size();
 }
 
+TEST(MaskGen, OnlyTypesWithAMaskFormAreGenerated) {
+  const TBitBoard64 start = BoardToBit64(StartPosition(kRussian), kRussian);
+  TMaskMoveList list;
+  for (int code = 0; code <= 255; ++code) {
+    const auto type = static_cast<std::uint8_t>(code);
+    const bool mask_type =
+        std::find(std::begin(kMaskTypes), std::end(kMaskTypes), type) != std::end(kMaskTypes);
+    EXPECT_EQ(HasMaskGenerator(type), mask_type) << code;
+    if (!mask_type) {
+      EXPECT_EQ(GenerateMaskMoves(start, type, list), 0) << code;
+      EXPECT_EQ(MenCanCapture(start, type) | KingsCanCapture(start, type), 0u) << code;
+    }
+  }
+}
+
 TEST(MaskGen, SuccessorsEqualTheSquareArrayGenerator) {
   for (std::uint8_t type : kMaskTypes) {
     SCOPED_TRACE(GameTypeName[type]);
