@@ -34,15 +34,47 @@ std::string ExportGamePDN(const TGame& game, const TPdnOptions& options = {});
 struct TPdnTagState {
   int names = 0;                                          // player tags seen
   bool termination = false;                               // a Termination tag other than "normal"
-  bool fen = false;                                       // a FEN tag was read
+  std::optional<std::string> fen;                         // the value of a FEN tag
+  bool game_type = false;                                 // a known GameType tag was read
+  std::string result_text;                                // the value of the Result tag
   std::optional<int> white_tag_rating, black_tag_rating;  // WhiteElo/WhiteRating, Black...
 };
 
 void ParsePDNTag(std::string_view line, TGame& game, TPdnTagState& state);
 
+// Where and why reading a move text stopped.
+struct TPdnStop {
+  int half_move = 0;   // half-moves from the start to the token, counting it (1 = first)
+  std::string text;    // the token that could not be read
+  std::string reason;  // "no legal move", "text after the result", ...
+};
+
 // Reads the move text into the tree of a game whose header, start board and
-// first side are set. Returns false when the text was not read to its end.
-bool ParsePDNMoves(std::string_view text, TGame& game, const NotationOptions& options = {});
+// first side are set. Returns false when the text was not read to its end;
+// then `stop` (when given) says where and why. The unread rest is kept in
+// the comment after the last move read as "* " + text.
+// A token equal to `result_tag` that names no move ends the game like a
+// result (final scores of match play such as "4-6").
+bool ParsePDNMoves(std::string_view text, TGame& game, const NotationOptions& options = {},
+                   TPdnStop* stop = nullptr, std::string_view result_tag = {});
+
+// Unread text is written into PDN as a comment that starts with this mark
+// (braces and "&" in it escaped), so that reading the file again marks the
+// game as unread again.
+inline constexpr std::string_view kUnreadMark = "unread: ";
+std::string EscapeUnread(std::string_view text);
+std::string UnescapeUnread(std::string_view text);
+// The node whose comment holds the unread text of a game marked deleted
+// ("* " in its comment after), or -1.
+int UnreadNode(const TGame& game);
+// Where and why reading stopped, told again from the unread text of a game.
+std::optional<TPdnStop> DiagnoseUnread(const TGame& game, const NotationOptions& options = {});
+// "no legal move 4... 1x12" for a stop in a game.
+std::string DescribeStop(const TGame& game, const TPdnStop& stop);
+
+// Square of a number in the standard numbering of the 8 x 8 types that are
+// written with letters: 1 = b8 ... 4 = h8, 29 = a1 ... 32 = g1.
+int StandardNumberSquare(int number);
 
 // True for "1-0", "2:0", "1/2-1/2", "*" and the other result tokens.
 bool IsResultToken(std::string_view token);
@@ -58,7 +90,7 @@ struct TPdnGameText {
 // start position, the moves. Sets the deleted mark when the moves were not
 // read to their end. Returns false in that case.
 bool ReadPDNGame(const TPdnGameText& text, std::uint8_t default_type, TGame& game,
-                 const NotationOptions& options = {});
+                 const NotationOptions& options = {}, TPdnStop* stop = nullptr);
 
 // Reads a PDN file one game at a time. Lines longer than the line limit and
 // move texts longer than the game limit are cut (the game is then marked
@@ -98,7 +130,8 @@ class TPdnReader {
   bool line_truncated_ = false;
   enum class Encoding { kUndecided, kUtf8, kCodePage } encoding_ = Encoding::kUndecided;
   TCodePageConverter converter_;
-  std::string line_;  // the line read ahead
+  std::string line_;          // the line being split into tags and moves
+  std::size_t line_pos_ = 0;  // what of it is not used yet
   bool have_line_ = false;
   bool started_ = false;
 };

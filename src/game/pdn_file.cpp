@@ -22,6 +22,51 @@ bool IsTagLine(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
+bool IsNameStart(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+         static_cast<unsigned char>(ch) >= 0x80;
+}
+bool IsNameChar(char ch) {
+  return IsNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+// End (one past "]") of a tag "[Name "value"]" or "[Name value]" that starts
+// at text[at] == '[', or npos when none starts there. The quoted value ends
+// at the first quote (not escaped by "\") that only blanks separate from
+// "]", so quotes inside a value do not end it early.
+std::size_t TagEnd(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  if (i >= n || !IsNameStart(text[i])) return std::string_view::npos;
+  while (i < n && IsNameChar(text[i])) ++i;
+  const std::size_t name_end = i;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '=')) ++i;
+  if (i >= n || i == name_end) return std::string_view::npos;
+  if (text[i] != '"') {
+    const auto close = text.find(']', i);
+    return close == std::string_view::npos ? close : close + 1;
+  }
+  for (++i; i < n; ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] != '"') continue;
+    std::size_t k = i + 1;
+    while (k < n && text[k] == ' ') ++k;
+    if (k < n && text[k] == ']') return k + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The rest of a line after a tag is move text only when it could hold a
+// move, a result or a comment; anything else (such as a literal "\r" left
+// by a bad conversion) is dropped.
+bool CouldBeMoveText(std::string_view rest) {
+  return rest.find_first_of("0123456789{(*") != std::string_view::npos;
+}
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -88,36 +133,121 @@ void TPdnReader::Convert(std::string& line) {
   if (encoding_ == Encoding::kUtf8) line = converter_.FromUtf8(line, replaced_);
 }
 
+// A game is its tags followed by its move text. Tags are found wherever they
+// stand: several on one line, tags and moves on one line, a tag glued to the
+// result of the game before. Once the move text has begun, the next tag
+// outside a comment starts the next game.
 bool TPdnReader::NextGame(TPdnGameText& game) {
-  while (true) {
-    game.tags.clear();
-    game.moves.clear();
-    game.truncated = false;
-    if (!have_line_) have_line_ = ReadLine(line_);
-    if (!have_line_) return false;
-    while (have_line_ && IsTagLine(line_)) {
-      game.truncated |= line_truncated_;
-      game.tags.push_back(std::string(Trim(line_)));
-      have_line_ = ReadLine(line_);
-    }
-    bool any_moves = false;
-    while (have_line_ && !IsTagLine(line_)) {
-      game.truncated |= line_truncated_;
-      if (game.moves.size() + line_.size() + 1 <= kMaxMoveText) {
-        // Lines are joined by a blank; a line that already ends in one (the
-        // writer keeps the blank where it wraps) gets no second blank, so a
-        // comment wrapped across lines reads back unchanged.
-        game.moves += line_;
-        if (line_.empty() || line_.back() != ' ') game.moves += ' ';
-      } else {
+  game.tags.clear();
+  game.moves.clear();
+  game.truncated = false;
+  bool in_moves = false;   // the tag block is over
+  bool any_moves = false;  // the move text has more than blanks
+  int depth = 0;           // open braces of a comment in the move text
+  auto end_of_line = [&] {
+    if (in_moves && (game.moves.empty() || game.moves.back() != ' ')) {
+      if (game.moves.size() < kMaxMoveText)
+        game.moves += ' ';
+      else
         game.truncated = true;
-      }
-      any_moves |= !Trim(line_).empty();
-      have_line_ = ReadLine(line_);
     }
-    // Blank lines before the first tag make no game.
-    if (!game.tags.empty() || any_moves) return true;
+    have_line_ = ReadLine(line_);
+    line_pos_ = 0;
+  };
+  auto add_moves = [&](std::string_view part) {
+    if (game.moves.size() + part.size() + 1 <= kMaxMoveText)
+      game.moves += part;
+    else
+      game.truncated = true;
+    if (!any_moves && !Trim(part).empty()) any_moves = true;
+  };
+  while (true) {
+    if (!have_line_) {
+      have_line_ = ReadLine(line_);
+      line_pos_ = 0;
+      if (!have_line_) break;
+    }
+    const std::string_view line = line_;
+    std::size_t pos = line_pos_;
+    if (pos >= line.size()) {
+      // A line without tags before the move text ends the tag block.
+      if (!in_moves && line.empty()) in_moves = true;
+      end_of_line();
+      continue;
+    }
+    if (line_truncated_) game.truncated = true;
+    // A line that is one whole tag is no part of a comment: the comment was
+    // never closed, and the game must not swallow the next one.
+    if (depth > 0 && pos == 0) {
+      const std::string_view trimmed = Trim(line);
+      if (!trimmed.empty() && trimmed.front() == '[' && TagEnd(trimmed, 0) == trimmed.size())
+        depth = 0;
+    }
+    if (depth > 0) {
+      // Inside a comment: everything up to its closing brace is move text.
+      std::size_t i = pos;
+      for (; i < line.size() && depth > 0; ++i) {
+        if (line[i] == '{') ++depth;
+        if (line[i] == '}') --depth;
+      }
+      add_moves(line.substr(pos, i - pos));
+      line_pos_ = i;
+      continue;
+    }
+    const std::size_t first = line.find_first_not_of(" \t", pos);
+    if (first == std::string_view::npos) {
+      if (pos == 0) in_moves = true;  // a blank line ends the tag block
+      if (in_moves) add_moves(line.substr(pos));
+      line_pos_ = line.size();
+      continue;
+    }
+    if (line[first] == '[') {
+      std::size_t end = TagEnd(line, first);
+      // A whole line in brackets that is no tag of that form is still a tag
+      // line (of an unknown tag), as it always was.
+      if (end == std::string_view::npos && first == line.find_first_not_of(" \t") &&
+          IsTagLine(line.substr(first)))
+        end = line.find_last_of(']') + 1;
+      if (end != std::string_view::npos) {
+        if (in_moves) {
+          if (any_moves || !game.tags.empty()) {
+            line_pos_ = first;  // the next game starts here
+            return true;
+          }
+          in_moves = false;  // blank lines before the first tag of a game
+          game.moves.clear();
+        }
+        game.tags.emplace_back(line.substr(first, end - first));
+        const std::size_t next = line.find_first_not_of(" \t", end);
+        if (next == std::string_view::npos || line[next] == '[' ||
+            CouldBeMoveText(line.substr(next)))
+          line_pos_ = next == std::string_view::npos ? line.size() : next;
+        else
+          line_pos_ = line.size();
+        continue;
+      }
+    }
+    // Move text up to the next comment or the next tag.
+    in_moves = true;
+    std::size_t i = pos;
+    while (true) {
+      i = line.find_first_of("{[", i);
+      if (i == std::string_view::npos) {
+        i = line.size();
+        break;
+      }
+      if (line[i] == '{') {
+        depth = 1;
+        ++i;
+        break;
+      }
+      if (TagEnd(line, i) != std::string_view::npos) break;
+      ++i;
+    }
+    add_moves(line.substr(pos, i - pos));
+    line_pos_ = i;
   }
+  return !game.tags.empty() || any_moves;
 }
 
 // ---------------------------------------------------------------- text lists

@@ -25,12 +25,14 @@ void Tag(std::string& out, std::string_view name, std::string_view value) {
 class MoveTextWriter {
  public:
   MoveTextWriter(const TGame& game, std::string& out)
-      : game_(game), out_(out), children_(ChildrenIndex(game)) {}
+      : game_(game), out_(out), children_(ChildrenIndex(game)), unread_(UnreadNode(game)) {}
 
   // The tree from the start node: the main line with every variation in
   // parentheses at the place it branches off. Iterative, so that deep trees
   // cannot exhaust the stack.
   void Write() {
+    // Text not read at the first move stands in front of the moves.
+    if (unread_ == 0) out_ += "{ " + CommentAfter(0) + " } ";
     struct Frame {
       int node;
       int half_move;       // half-move number of the continuation to write
@@ -74,6 +76,17 @@ class MoveTextWriter {
  private:
   const TMove& Slot(int slot) const { return game_.Moves[static_cast<std::size_t>(slot)]; }
 
+  // The comment after a move; the text a reading could not read ("* " +
+  // text, in a game marked deleted) is written with the unread mark and
+  // its braces escaped, so that it stays one comment for every reader and
+  // marks the game again when the file is read.
+  std::string CommentAfter(int slot) const {
+    const std::string& comment = game_.CommentsAft[static_cast<std::size_t>(slot)];
+    if (slot != unread_) return comment;
+    const auto at = comment.find("* ");
+    return comment.substr(0, at) + std::string(kUnreadMark) + EscapeUnread(comment.substr(at + 2));
+  }
+
   // True when another legal capture goes from the same start to the same
   // end by another route: "start x end" would not say which one was played.
   bool AmbiguousCapture(const TMove& m, const TBoard& board, bool black_to_move) {
@@ -103,7 +116,7 @@ class MoveTextWriter {
     else
       out_ += MoveToText(m, type_, kStyleFull, "x");
     out_ += ' ';
-    if (!game_.CommentsAft[i].empty()) out_ += "{ " + game_.CommentsAft[i] + " } ";
+    if (!game_.CommentsAft[i].empty()) out_ += "{ " + CommentAfter(slot) + " } ";
     const int move_glyph = kMoveGlyphs[m.comm & 7];
     const int position_glyph = kPositionGlyphs[(m.comm >> 4) & 7];
     if (move_glyph) out_ += "$" + std::to_string(move_glyph) + " ";
@@ -115,6 +128,7 @@ class MoveTextWriter {
   std::vector<std::vector<int>> children_;
   std::uint8_t type_ = game_.Header.TypeOfGame;
   TMoveList legal_;
+  int unread_;
 };
 
 // Cuts the move text into lines: each line ends at the first blank found 70

@@ -172,7 +172,9 @@ TEST(PdnRoundTrip, GameToPdnToGameKeepsTreeSignsAndComments) {
       }
       const TPdnGameText text = Split(ExportGamePDN(game));
       TGame back;
-      ASSERT_TRUE(ReadPDNGame(text, kRussian, back)) << text.moves;
+      TPdnStop stop;
+      ASSERT_TRUE(ReadPDNGame(text, kRussian, back, {}, &stop)) << DescribeStop(back, stop) << "\n"
+                                                                << text.moves;
       EXPECT_EQ(back.Header.TypeOfGame, type);
       EXPECT_EQ(back.StartBoard, game.StartBoard);
       EXPECT_EQ(back.Header.FirstMove, game.Header.FirstMove);
@@ -270,7 +272,7 @@ TEST(ParsePDNTag, DatesResultsNamesAndNumbers) {
       {{"[Event \"Final, game 7\"]", "[Site \"Riga\"]", "[TimeControl \"40/2h\"]"},
        [](const TGame& g) {
          EXPECT_EQ(g.Tournament, "Final, game x");
-         EXPECT_EQ(g.Site, "Riga40/2h");
+         EXPECT_EQ(g.Site, "Riga");  // the record has no field for a time control
        }},
       {{"[Event \"?\"]", "[Site \"?\"]"},
        [](const TGame& g) {
@@ -406,7 +408,7 @@ TEST_F(PdnFiles, ReaderSplitsGamesAndConvertsUtf8) {
   ASSERT_TRUE(reader.NextGame(g));
   EXPECT_EQ(g.tags.size(), 2u);
   EXPECT_EQ(g.tags[0], "[White \"\xC8\xE2\xE0\xED?\"]");  // "Иван?" in Windows-1251
-  EXPECT_EQ(g.moves, " 1. 32-28 19-23 2. 28x19 *  ");
+  EXPECT_EQ(g.moves, " 1. 32-28 19-23 2. 28x19 * ");
   ASSERT_TRUE(reader.NextGame(g));
   EXPECT_EQ(g.tags, std::vector<std::string>{"[White \"C\"]"});
   EXPECT_FALSE(reader.NextGame(g));
