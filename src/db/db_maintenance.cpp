@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "db/db_search.h"
@@ -391,10 +392,18 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
           ++result.damaged_headers;
           break;
         }
+    // A game whose moves were not read whole at import keeps the unread
+    // text: it is damaged too, and the line says where and why.
+    std::optional<TPdnStop> unread;
+    if (read && !damaged) {
+      unread = DiagnoseUnread(game);
+      damaged = unread.has_value();
+    }
     if (damaged) {
       result.damaged.push_back(n);
       result.log.push_back((read ? "Damaged moves in Game: #" : "Unreadable Game: #") +
                            std::to_string(n));
+      if (unread) result.log.push_back(UnreadLine(n, game, *unread));
       try {
         if (!MarkDeleted(db, n, TMarkMode::kSet)) {
           result.ok = false;

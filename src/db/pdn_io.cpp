@@ -16,11 +16,24 @@ void RemoveDatabaseFiles(const std::string& base) {
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) fs::remove(base + ext, ec);
 }
 
+bool HasGameTypeTag(const TPdnGameText& text) {
+  for (const std::string& tag : text.tags) {
+    const std::string lowered = LowerCp1251(std::string_view(tag).substr(0, 10));
+    if (lowered.rfind("[gametype", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string UnreadLine(int number, const TGame& game, const TPdnStop& stop) {
+  return "game " + std::to_string(number) + ", " + game.WhiteName + " - " + game.BlackName + ": " +
+         DescribeStop(game, stop);
+}
 
 TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
                                 std::uint8_t default_type, const TProgress& progress,
-                                const NotationOptions& options) {
+                                const NotationOptions& options, const TUnreadReport& report) {
   TImportResult result;
   TPdnReader reader(pdn_path);
   if (!reader.IsOpen()) return result;
@@ -30,8 +43,15 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   const bool was_batch = db.batch;
   const int start_size = db.DBSize;
   db.batch = true;
+  TPdnStop stop;
+  int number = 0;
   while (reader.NextGame(text)) {
-    if (!ReadPDNGame(text, default_type, game, options)) ++result.unreadable;
+    ++number;
+    if (!ReadPDNGame(text, default_type, game, options, &stop)) {
+      ++result.unreadable;
+      if (!HasGameTypeTag(text)) ++result.untyped_unreadable;
+      if (report) report(number, game, stop);
+    }
     if (WriteGame(game, 0, db, false) == 0) {
       result.write_failed = true;
       break;
@@ -55,7 +75,8 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
 TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std::string& base,
                                           std::uint8_t default_type, bool replace,
                                           TImportResult& result, const TProgress& progress,
-                                          const NotationOptions& options) {
+                                          const NotationOptions& options,
+                                          const TUnreadReport& report) {
   std::error_code ec;
   bool exists = false;
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) exists |= fs::exists(base + ext, ec);
@@ -68,7 +89,7 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotCreate;
   }
-  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options);
+  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options, report);
   const bool saved = SaveDBNames(db);
   CloseDatabase(db);
   if (!result.opened) {

@@ -17,11 +17,16 @@ namespace kelvra {
 // games so far; returning false cancels after the current game.
 using TProgress = std::function<bool(std::uint64_t done, std::uint64_t total, int games)>;
 
+// Told about every game whose moves were not read to their end: its number
+// in the file, the game as stored and where and why reading stopped.
+using TUnreadReport = std::function<void(int number, const TGame& game, const TPdnStop& stop)>;
+
 struct TImportResult {
   bool opened = false;         // the PDN file could be read
   bool write_failed = false;   // a game could not be stored
   int games = 0;               // games stored
   int unreadable = 0;          // games whose moves were not read to the end
+  int untyped_unreadable = 0;  // of these, games without a GameType tag
   std::uint64_t replaced = 0;  // UTF-8 characters the code page lacks
   bool cancelled = false;
 };
@@ -30,7 +35,8 @@ struct TImportResult {
 // names. default_type is assumed for games without a GameType tag.
 TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
                                 std::uint8_t default_type, const TProgress& progress = {},
-                                const NotationOptions& options = {});
+                                const NotationOptions& options = {},
+                                const TUnreadReport& report = {});
 
 enum class TNewDatabaseStatus { kDone, kExists, kCannotCreate, kCannotRead, kWriteFailed };
 
@@ -41,7 +47,12 @@ enum class TNewDatabaseStatus { kDone, kExists, kCannotCreate, kCannotRead, kWri
 TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std::string& base,
                                           std::uint8_t default_type, bool replace,
                                           TImportResult& result, const TProgress& progress = {},
-                                          const NotationOptions& options = {});
+                                          const NotationOptions& options = {},
+                                          const TUnreadReport& report = {});
+
+// "game 12, White - Black: no legal move 4... 1x12": one line about a game
+// that was not read whole (texts in the database's code page).
+std::string UnreadLine(int number, const TGame& game, const TPdnStop& stop);
 
 struct TExportResult {
   bool ok = false;

@@ -20,6 +20,12 @@ namespace kelvra {
 struct TPdnOptions {
   NotationOptions notation;  // notation.UseItalPDN selects the Italian tag names
   int result_style = 1;      // 0 "1-0; 1/2-1/2", 1 "2-0; 1-1"
+  // The forms of the PDN standard instead of the program's own: dates
+  // "YYYY.MM.DD" with "??" for unknown parts, numbers without leading zeros,
+  // "2-0", "1-1", "0-2" on the 10 x 10 and 12 x 12 boards and "1-0",
+  // "1/2-1/2", "0-1" on the others (a loss on time as that result with a
+  // Termination tag), the tag name "SetUp".
+  bool standard = false;
 };
 
 // PDN game type number of a type code (0 for none) and the reverse (0 when unknown).
