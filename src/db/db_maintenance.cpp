@@ -179,12 +179,16 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
   for (const std::string& source : sources) {
     const std::string ext = LowerExtension(source);
     if (ext == ".pdn") {
+      // UTF-8 files are converted to the code page this database keeps.
+      const std::string base = db.DBNameIdx.substr(0, db.DBNameIdx.size() - 4);
       const TImportResult imported = ImportPDNDatabase(
-          source, db, default_type, [&](std::uint64_t done, std::uint64_t total, int) {
+          source, db, default_type,
+          [&](std::uint64_t done, std::uint64_t total, int) {
             progress.Report("Importing: " + source, static_cast<std::int64_t>(done),
                             static_cast<std::int64_t>(total));
             return true;
-          });
+          },
+          {}, {}, DatabaseCodePage(base));
       if (!imported.opened) ++result.skipped;
       result.unreadable += imported.unreadable;
       if (imported.write_failed) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace kelvra {
@@ -24,7 +25,43 @@ bool HasGameTypeTag(const TPdnGameText& text) {
   return false;
 }
 
+constexpr const char* kCodePageExtension = ".kcp";
+
 }  // namespace
+
+std::string DatabaseCodePage(const std::string& base) {
+  std::FILE* in = std::fopen((base + kCodePageExtension).c_str(), "rb");
+  if (!in) return kDefaultCodePage;
+  char text[32] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+  std::fclose(in);
+  std::string_view value(text, n);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
+    value.remove_suffix(1);
+  const std::string name = CodePageName(value);
+  return name.empty() ? kDefaultCodePage : name;
+}
+
+bool SetDatabaseCodePage(const std::string& base, const std::string& code_page) {
+  const std::string path = base + kCodePageExtension;
+  std::error_code ec;
+  if (CodePageName(code_page) == kDefaultCodePage) {
+    fs::remove(path, ec);
+    return !ec;
+  }
+  const std::string temp = path + ".tmp";
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) return false;
+  const std::string text = CodePageName(code_page) + "\r\n";
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok &= std::fclose(out) == 0;
+  if (ok) fs::rename(temp, path, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
 
 std::string UnreadLine(int number, const TGame& game, const TPdnStop& stop) {
   return "game " + std::to_string(number) + ", " + game.WhiteName + " - " + game.BlackName + ": " +
@@ -33,9 +70,10 @@ std::string UnreadLine(int number, const TGame& game, const TPdnStop& stop) {
 
 TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
                                 std::uint8_t default_type, const TProgress& progress,
-                                const NotationOptions& options, const TUnreadReport& report) {
+                                const NotationOptions& options, const TUnreadReport& report,
+                                const std::string& code_page) {
   TImportResult result;
-  TPdnReader reader(pdn_path);
+  TPdnReader reader(pdn_path, code_page.c_str());
   if (!reader.IsOpen()) return result;
   result.opened = true;
   TPdnGameText text;
@@ -68,6 +106,8 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   result.games = db.DBSize - start_size;
   db.batch = was_batch;
   result.replaced = reader.Replaced();
+  result.transliterated = reader.Transliterated();
+  result.changed_values.assign(reader.ChangedValues().begin(), reader.ChangedValues().end());
   if (!SaveDBNames(db)) result.write_failed = true;
   return result;
 }
@@ -76,7 +116,8 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
                                           std::uint8_t default_type, bool replace,
                                           TImportResult& result, const TProgress& progress,
                                           const NotationOptions& options,
-                                          const TUnreadReport& report) {
+                                          const TUnreadReport& report,
+                                          const std::string& code_page) {
   std::error_code ec;
   bool exists = false;
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) exists |= fs::exists(base + ext, ec);
@@ -89,7 +130,7 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotCreate;
   }
-  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options, report);
+  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options, report, code_page);
   const bool saved = SaveDBNames(db);
   CloseDatabase(db);
   if (!result.opened) {
@@ -104,12 +145,14 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     fs::rename(temp + ext, base + ext, ec);
     if (ec) return TNewDatabaseStatus::kWriteFailed;
   }
+  if (!SetDatabaseCodePage(base, code_page)) return TNewDatabaseStatus::kWriteFailed;
   return TNewDatabaseStatus::kDone;
 }
 
 TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
                              const std::string& out_path, bool overwrite,
-                             const TPdnOptions& options, const TProgress& progress) {
+                             const TPdnOptions& options, const TProgress& progress,
+                             const std::string& utf8_from) {
   TExportResult result;
   std::error_code ec;
   const bool append = !overwrite && fs::exists(out_path, ec);
@@ -119,6 +162,8 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
   bool ok = true;
   TGame game;
   std::string text;
+  std::unique_ptr<TCodePageConverter> to_utf8;
+  if (!utf8_from.empty()) to_utf8 = std::make_unique<TCodePageConverter>(utf8_from.c_str());
   for (std::size_t i = 0; i < games.size() && ok; ++i) {
     try {
       if (!ReadGame(db, games[i], false, game)) {
@@ -130,6 +175,7 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
       continue;
     }
     text = ExportGamePDN(game, options);
+    if (to_utf8) text = to_utf8->ToUtf8(text);
     ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (ok) ++result.games;
     if (progress && (i + 1) % kProgressEvery == 0 && !progress(i + 1, games.size(), result.games))

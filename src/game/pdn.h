@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "game/codepage.h"
@@ -107,6 +109,7 @@ class TPdnReader {
  public:
   static constexpr std::size_t kMaxLine = 1 << 20;
   static constexpr std::size_t kMaxMoveText = 16 << 20;
+  static constexpr std::size_t kMaxChangedValues = 10000;
 
   explicit TPdnReader(const std::string& path, const char* code_page = kDefaultCodePage);
   ~TPdnReader();
@@ -117,8 +120,13 @@ class TPdnReader {
   std::uint64_t FileSize() const { return file_size_; }
   // Bytes consumed so far, each line counted with its length + 2.
   std::uint64_t BytesRead() const { return bytes_read_; }
-  // Characters of a UTF-8 file that the code page lacks.
+  // Characters of a UTF-8 file that the code page lacks and that have no
+  // transliteration (they became "?").
   std::uint64_t Replaced() const { return replaced_; }
+  // Characters written by their transliteration, and the tag values they
+  // changed (UTF-8 as written, code page as read), each value once.
+  std::uint64_t Transliterated() const { return transliterated_; }
+  const std::set<std::pair<std::string, std::string>>& ChangedValues() const { return changed_; }
   // False at the end of the file.
   bool NextGame(TPdnGameText& game);
 
@@ -130,6 +138,8 @@ class TPdnReader {
   std::uint64_t file_size_ = 0;
   std::uint64_t bytes_read_ = 0;
   std::uint64_t replaced_ = 0;
+  std::uint64_t transliterated_ = 0;
+  std::set<std::pair<std::string, std::string>> changed_;
   std::vector<char> buffer_;
   std::size_t buf_pos_ = 0, buf_len_ = 0;
   bool eof_ = false;

@@ -130,7 +130,23 @@ void TPdnReader::Convert(std::string& line) {
   if (IsAscii(line)) return;
   if (encoding_ == Encoding::kUndecided)
     encoding_ = IsValidUtf8(line) ? Encoding::kUtf8 : Encoding::kCodePage;
-  if (encoding_ == Encoding::kUtf8) line = converter_.FromUtf8(line, replaced_);
+  if (encoding_ != Encoding::kUtf8) return;
+  const std::uint64_t before = transliterated_;
+  std::string converted = converter_.FromUtf8(line, replaced_, &transliterated_);
+  if (transliterated_ != before && changed_.size() < kMaxChangedValues) {
+    // Note the quoted values that lost accents, each on its own.
+    std::uint64_t ignored = 0, changed = 0;
+    for (std::size_t open = line.find('"'); open != std::string::npos;) {
+      const auto close = line.find('"', open + 1);
+      if (close == std::string::npos) break;
+      const std::string value = line.substr(open + 1, close - open - 1);
+      changed = 0;
+      std::string stored = converter_.FromUtf8(value, ignored, &changed);
+      if (changed != 0) changed_.emplace(value, std::move(stored));
+      open = line.find('"', close + 1);
+    }
+  }
+  line = std::move(converted);
 }
 
 // A game is its tags followed by its move text. Tags are found wherever they

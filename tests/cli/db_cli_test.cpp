@@ -153,6 +153,31 @@ TEST_F(DbCli, StandardExportReadsBack) {
   EXPECT_EQ(Cli({"db-list", (dir_ / "back").string()}).out, Cli({"db-list", base_}).out);
 }
 
+// Names the code page lacks lose only their accents, the import lists them,
+// and the database remembers its page for listing and UTF-8 export.
+TEST_F(DbCli, CodePagesTransliterateAndAreRemembered) {
+  const std::string pdn = std::string(KELVRA_TEST_DATA) + "/pdn-cases/L-utf8-names.pdn";
+  const CliRun cyrillic = Cli({"import-pdn", pdn, "--db", base_});
+  ASSERT_EQ(cyrillic.code, 0) << cyrillic.err;
+  EXPECT_NE(cyrillic.out.find("transliterated \"Bert\xC3\xA8\" as \"Berte\"\n"), std::string::npos)
+      << cyrillic.out;
+  EXPECT_EQ(Cli({"db-list", base_}).out.substr(0, 8), "1\tBerte\t");
+
+  const std::string western = (dir_ / "western").string();
+  const CliRun latin = Cli({"import-pdn", pdn, "--db", western, "--codepage", "1252"});
+  ASSERT_EQ(latin.code, 0) << latin.err;
+  EXPECT_EQ(latin.out.find("transliterated"), std::string::npos);
+  EXPECT_EQ(Cli({"db-list", western}).out.substr(0, 9), "1\tBert\xC3\xA8\t");
+  const std::string out = (dir_ / "utf8.pdn").string();
+  ASSERT_EQ(Cli({"export-pdn", "--db", western, "--out", out, "--utf8"}).code, 0);
+  EXPECT_EQ(Slurp(out).substr(0, 16), "[White \"Bert\xC3\xA8\"]");
+  ASSERT_EQ(Cli({"export-pdn", "--db", western, "--out", out, "--overwrite"}).code, 0);
+  EXPECT_EQ(Slurp(out).substr(0, 15), "[White \"Bert\xE8\"]");  // Windows-1252 bytes
+
+  const CliRun bad = Cli({"import-pdn", pdn, "--db", western, "--force", "--codepage", "437"});
+  EXPECT_TRUE(OneLineError(bad)) << bad.err;
+}
+
 TEST_F(DbCli, BadInputGivesOneLineAndExitCode2) {
   ASSERT_EQ(Import().code, 0);
   std::ofstream(dir_ / "junk.ksd") << "x";

@@ -187,8 +187,9 @@ TEST(PdnRoundTrip, GameToPdnToGameKeepsTreeSignsAndComments) {
                          at + 1 < moves.size() &&
                          std::isdigit(static_cast<unsigned char>(moves[at + 1])))
                 << moves;
-          if (i != 3)  // game 3 starts from a set-up position with an empty header
+          if (i != 3) {  // game 3 starts from a set-up position with an empty header
             EXPECT_NE(pdn.find(i % 2 ? "1999.\?\?.0" : "1999.12.0"), std::string::npos) << pdn;
+          }
         }
         const TPdnGameText text = Split(pdn);
         TGame back;
