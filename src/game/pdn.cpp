@@ -131,9 +131,11 @@ std::size_t SeparatorOf(std::string_view token) {
 // capture) is the first form tried, so a token in that form is matched by
 // its squares on the cell board alone, without formatting any move; every
 // other token goes through the general matching, which keeps the order of forms.
+// `legal` then holds the legal moves of the position when `listed` is set.
 bool MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_move,
                 std::uint8_t type, const NotationOptions& options, TMoveList& legal, TMove& move,
-                TMove& cells_move) {
+                TMove& cells_move, bool& listed) {
+  listed = false;
   const auto sep = SeparatorOf(token);
   if (sep != std::string_view::npos) {
     const SquareNames& names = NamesOf(type, options);
@@ -150,6 +152,7 @@ bool MatchToken(std::string_view token, const TCellBoard& cells, bool black_to_m
         move = m;
         CellsToSquares(move, type);
         move.flags = FlagsOf(legal, i, black_to_move, type, options);
+        listed = true;
         return true;
       }
     }
@@ -330,6 +333,7 @@ class MoveTextParser {
   // form the record keeps.
   bool MarkUnread(int node, int half_move) {
     std::string& comment = game_.CommentsAft[static_cast<std::size_t>(node)];
+    if (comment.size() < kUnreadMark.size()) return false;
     const auto at = comment.find(kUnreadMark);
     if (at == std::string::npos) return false;
     const std::string rest = UnescapeUnread(Trim(comment.substr(at + kUnreadMark.size())));
@@ -450,10 +454,11 @@ class MoveTextParser {
     if (const auto dot = token.find('.'); dot != std::string_view::npos)
       token.remove_prefix(dot + 1);
     sign = 0;
-    const auto mark = token.find_last_not_of("!?");
-    if (mark != std::string_view::npos && mark + 1 < token.size()) {
-      sign = MoveSignOf(token.substr(mark + 1));
-      token = token.substr(0, mark + 1);
+    if (!token.empty() && (token.back() == '!' || token.back() == '?')) {
+      std::size_t mark = token.size() - 1;
+      while (mark > 0 && (token[mark - 1] == '!' || token[mark - 1] == '?')) --mark;
+      sign = MoveSignOf(token.substr(mark));
+      token = token.substr(0, mark);
     }
     lowered.assign(token);
     for (char& ch : lowered) ch = LowerCp1251(ch);
@@ -462,16 +467,17 @@ class MoveTextParser {
   // Matches a prepared token: as written, then reduced to its first and
   // last square.
   bool Match(const std::string& token, const TCellBoard& board, bool black_to_move) {
-    const std::string converted =
-        ReadsStandardNumbers(type_) ? LettersForNumbers(token, type_, options_) : std::string();
-    const std::string& lowered = converted.empty() ? token : converted;
-    if (MatchToken(lowered, board, black_to_move, type_, options_, legal_, move_, cells_move_))
+    if (ReadsStandardNumbers(type_)) converted_ = LettersForNumbers(token, type_, options_);
+    const std::string& lowered = ReadsStandardNumbers(type_) ? converted_ : token;
+    if (MatchToken(lowered, board, black_to_move, type_, options_, legal_, move_, cells_move_,
+                   listed_))
       return true;
     const auto first = lowered.find_first_of("-x:");
     const auto last = lowered.find_last_of("-x:");
     if (first == std::string::npos || first == 0 || last + 1 >= lowered.size()) return false;
     const std::string reduced = lowered.substr(0, first) + "-" + lowered.substr(last + 1);
-    return MatchToken(reduced, board, black_to_move, type_, options_, legal_, move_, cells_move_);
+    return MatchToken(reduced, board, black_to_move, type_, options_, legal_, move_, cells_move_,
+                      listed_);
   }
 
   // How many moves of the rest of the current line can be played from the
@@ -515,8 +521,15 @@ class MoveTextParser {
     if (std::count_if(token.begin(), token.end(),
                       [](char ch) { return ch == '-' || ch == 'x' || ch == ':'; }) > 1)
       return;
-    TMoveList all;
-    GenerateCellMoves(board, black_to_move, all, type_);
+    // Most captures have one route: look for a second one before making any.
+    if (!listed_) GenerateCellMoves(board, black_to_move, legal_, type_);
+    listed_ = false;
+    int same = 0;
+    for (const TMove& m : legal_)
+      same += m.lt > 0 && m.Start() == cells_move_.Start() &&
+              m.Destination() == cells_move_.Destination();
+    if (same < 2) return;
+    const TMoveList all = legal_;
     std::vector<std::size_t> routes;
     std::vector<TCellBoard> results;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -562,7 +575,7 @@ class MoveTextParser {
     std::string_view result_seen;
     while (!stopped_) {
       ReadComments(pending);
-      if (pending.find(kUnreadMark) != std::string::npos) {
+      if (!pending.empty() && pending.find(kUnreadMark) != std::string::npos) {
         game_.CommentsAft[static_cast<std::size_t>(current)] += pending;
         pending.clear();
         MarkUnread(current, half_move);
@@ -649,6 +662,8 @@ class MoveTextParser {
   std::vector<std::uint8_t> has_child_;
   TMoveList legal_;
   TMove move_, cells_move_;
+  std::string converted_;  // a token in numbers written with letter names
+  bool listed_ = false;    // legal_ holds the legal moves of the position of the last match
   int first_free_ = 1;
   bool stopped_ = false;
   TPdnStop* stop_;

@@ -210,8 +210,9 @@ bool TPdnReader::NextGame(TPdnGameText& game) {
       line_pos_ = i;
       continue;
     }
-    const std::size_t first = line.find_first_not_of(" \t", pos);
-    if (first == std::string_view::npos) {
+    std::size_t first = pos;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+    if (first == line.size()) {
       if (pos == 0) in_moves = true;  // a blank line ends the tag block
       if (in_moves) add_moves(line.substr(pos));
       line_pos_ = line.size();
@@ -247,11 +248,16 @@ bool TPdnReader::NextGame(TPdnGameText& game) {
     in_moves = true;
     std::size_t i = pos;
     while (true) {
-      i = line.find_first_of("{[", i);
-      if (i == std::string_view::npos) {
+      // The nearest brace or bracket, each found by a fast scan.
+      const char* base = line.data();
+      const auto* brace = static_cast<const char*>(std::memchr(base + i, '{', line.size() - i));
+      const auto* bracket = static_cast<const char*>(std::memchr(base + i, '[', line.size() - i));
+      if (!brace && !bracket) {
         i = line.size();
         break;
       }
+      i = static_cast<std::size_t>(((brace && (!bracket || brace < bracket)) ? brace : bracket) -
+                                   base);
       if (line[i] == '{') {
         depth = 1;
         ++i;
