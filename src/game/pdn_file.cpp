@@ -22,6 +22,14 @@ bool IsTagLine(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
+// True when the last token of a move text is a result ("2-0", "*", ...).
+bool EndsWithResult(std::string_view moves) {
+  moves = Trim(moves);
+  const auto blank = moves.find_last_of(kBlanks);
+  const std::string_view last = blank == std::string_view::npos ? moves : moves.substr(blank + 1);
+  return !last.empty() && IsResultToken(last);
+}
+
 bool IsNameStart(char ch) {
   return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
          static_cast<unsigned char>(ch) >= 0x80;
@@ -186,6 +194,11 @@ bool TPdnReader::NextGame(TPdnGameText& game) {
     const std::string_view line = line_;
     std::size_t pos = line_pos_;
     if (pos >= line.size()) {
+      // A blank line after a result ends a game that has no tags after it.
+      if (line.empty() && in_moves && any_moves && depth == 0 && EndsWithResult(game.moves)) {
+        have_line_ = false;
+        return true;
+      }
       // A line without tags before the move text ends the tag block.
       if (!in_moves && line.empty()) in_moves = true;
       end_of_line();
@@ -213,6 +226,11 @@ bool TPdnReader::NextGame(TPdnGameText& game) {
     std::size_t first = pos;
     while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
     if (first == line.size()) {
+      // A blank line after a result ends a game that has no tags after it.
+      if (pos == 0 && in_moves && any_moves && depth == 0 && EndsWithResult(game.moves)) {
+        have_line_ = false;
+        return true;
+      }
       if (pos == 0) in_moves = true;  // a blank line ends the tag block
       if (in_moves) add_moves(line.substr(pos));
       line_pos_ = line.size();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/fen.h"
+#include "game/text.h"
 #include "rules/movegen.h"
 #include "test_games.h"
 
@@ -457,6 +458,14 @@ TEST_F(PdnFiles, ReaderSplitsGamesAndConvertsUtf8) {
   EXPECT_EQ(g.tags, std::vector<std::string>{"[White \"C\"]"});
   EXPECT_FALSE(reader.NextGame(g));
   EXPECT_EQ(reader.Replaced(), 1u);
+
+  // Games without tags, each ended by its result and a blank line.
+  TPdnReader untagged(Write("untagged.pdn", "1. 32-28 19-23 2-0\n\n1. 33-28 17-21\n0-2\n\n"));
+  ASSERT_TRUE(untagged.NextGame(g));
+  EXPECT_EQ(text::Trim(g.moves), "1. 32-28 19-23 2-0");
+  ASSERT_TRUE(untagged.NextGame(g));
+  EXPECT_EQ(text::Trim(g.moves), "1. 33-28 17-21 0-2");
+  EXPECT_FALSE(untagged.NextGame(g));
 
   // A Windows-1251 file stays as it is.
   TPdnReader cp(Write("cp.pdn", "[White \"\xC8\xE2\xE0\xED\"]\n\n32-28\n"));
