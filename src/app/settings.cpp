@@ -192,6 +192,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Main", "DatabaseFontCharSet", TSettingKind::kInteger, "1", 0, 255, TSettingFlag::kWriteOnly},
     {"Main", "DatabaseFontSize", TSettingKind::kInteger, "13", kNoLimit, kNoLimit,
      TSettingFlag::kReadWrite},
+    {"Main", "CodePage", TSettingKind::kText, "1251", kNoLimit, kNoLimit, TSettingFlag::kReadWrite},
 }};
 
 // The enumeration and the table must list the settings in the same order.

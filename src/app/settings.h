@@ -105,6 +105,7 @@ enum class TSetting : int {
   DatabaseFontName,
   DatabaseFontCharSet,
   DatabaseFontSize,
+  CodePage,  // the code page of new databases' texts: 1250, 1251, 1252, 1253, 1254 or 1257
   kCount,
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "cli/cli_util.h"
 #include "cli/db_args.h"
+#include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/db_maintenance.h"
@@ -110,20 +113,56 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The code page of a new database: --codepage, else the configuration key
+// CodePage of the program folder, else Windows-1251.
+std::string CodePageArgument(const std::string& given) {
+  std::string text = given;
+  if (text.empty()) {
+    TIniFile ini;
+    const TIniLoadStatus status = ini.Load(ProgramFolder({}) / "kelvra36.ini");
+    if (status.found && status.ok()) text = ini.Find("Main", "CodePage").value_or("");
+    if (text.empty()) return kDefaultCodePage;
+  }
+  const std::string name = CodePageName(text);
+  if (name.empty())
+    throw InputError("unknown code page \"" + text +
+                     "\" (use 1250, 1251, 1252, 1253, 1254 or 1257)");
+  return name;
+}
+
 struct ImportArgs {
-  std::string file, db, type = "russian";
+  std::string file, db, type = "russian", log, codepage;
   bool force = false;
+  bool type_given = false;
 };
 
 int RunImport(const ImportArgs& a, Streams s) {
   const std::string base = BaseOf(a.db);
   const std::uint8_t type = TypeArgument(a.type);
+  const std::string code_page = CodePageArgument(a.codepage);
   if (!fs::is_regular_file(a.file)) throw InputError("cannot read " + a.file);
+  // Every game not read whole gets one line: on stderr, or in the log file.
+  std::ofstream log;
+  if (!a.log.empty()) {
+    log.open(a.log, std::ios::binary | std::ios::trunc);
+    if (!log) throw InputError("cannot write " + a.log);
+  }
+  std::ostream& lines = a.log.empty() ? s.err : log;
+  TCodePageConverter utf8(code_page.c_str());
+  const bool progress_shown = static_cast<bool>(TerminalProgress(s, "import"));
+  const TUnreadReport report = [&](int number, const TGame& game, const TPdnStop& stop) {
+    if (progress_shown && a.log.empty()) lines << '\r';
+    lines << utf8.ToUtf8(UnreadLine(number, game, stop)) << '\n';
+  };
   const auto start = std::chrono::steady_clock::now();
   TImportResult result;
-  const auto status =
-      ImportPDNAsNewDatabase(a.file, base, type, a.force, result, TerminalProgress(s, "import"));
+  const auto status = ImportPDNAsNewDatabase(a.file, base, type, a.force, result,
+                                             TerminalProgress(s, "import"), {}, report, code_page);
   EndProgress(s);
+  if (log.is_open()) {
+    log.close();
+    if (!log) throw InputError("cannot write " + a.log);
+  }
   switch (status) {
     case TNewDatabaseStatus::kDone:
       break;
@@ -138,6 +177,11 @@ int RunImport(const ImportArgs& a, Streams s) {
   }
   const double seconds = SecondsSince(start);
   s.out << "imported " << result.games << " games, " << result.unreadable << " marked unreadable\n";
+  if (!a.type_given && result.untyped_unreadable > 0)
+    s.err << result.untyped_unreadable << " games without a GameType tag were not read whole as "
+          << GameTypeName[type] << "; give their type with --type\n";
+  for (const auto& [written, stored] : result.changed_values)
+    s.out << "transliterated \"" << written << "\" as \"" << utf8.ToUtf8(stored) << "\"\n";
   if (result.replaced > 0)
     s.out << "replaced " << result.replaced << " characters missing in the code page by \"?\"\n";
   s.out << "time " << std::fixed << std::setprecision(3) << seconds << " s\n";
@@ -146,7 +190,7 @@ int RunImport(const ImportArgs& a, Streams s) {
 
 struct ExportArgs {
   std::string db, out, games;
-  bool overwrite = false, italian = false;
+  bool overwrite = false, italian = false, standard = false, utf8 = false;
   int result_style = 1;
 };
 
@@ -157,8 +201,10 @@ int RunExport(const ExportArgs& a, Streams s) {
   TPdnOptions options;
   options.notation.UseItalPDN = a.italian;
   options.result_style = a.result_style;
+  options.standard = a.standard;
   const TExportResult result =
-      ExportPDNGames(db, games, a.out, a.overwrite, options, TerminalProgress(s, "export"));
+      ExportPDNGames(db, games, a.out, a.overwrite, options, TerminalProgress(s, "export"),
+                     a.utf8 ? DatabaseCodePage(BaseOf(a.db)) : std::string());
   EndProgress(s);
   if (!result.ok) throw InputError(result.error);
   s.out << "exported " << result.games << " games to " << a.out << '\n';
@@ -211,7 +257,7 @@ struct ListArgs {
 int RunList(const ListArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
-  TCodePageConverter utf8;
+  TCodePageConverter utf8(DatabaseCodePage(BaseOf(a.db)).c_str());
   for (int n : ParseGameList(a.games, db.DBSize)) {
     TQuickGameHeader q;
     try {
@@ -247,9 +293,18 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry) {
   auto* ic = app.add_subcommand("import-pdn", "Create a game database from a PDN file");
   ic->add_option("file", import->file, "PDN file")->required();
   ic->add_option("--db", import->db, "Database base name (BASE.ksd, .ksn, .ksm)")->required();
-  AddTypeOption(*ic, import->type, "Game type of games without a GameType tag (default russian)");
+  CLI::Option* type_option = AddTypeOption(
+      *ic, import->type, "Game type of games without a GameType tag (default russian)");
   ic->add_flag("--force", import->force, "Replace an existing database of that name");
-  registry.Add(ic, [import](Streams s) { return RunImport(*import, s); });
+  ic->add_option("--codepage", import->codepage,
+                 "Code page of the database's texts: 1250, 1251 (default), 1252, 1253, 1254, "
+                 "1257; the configuration key CodePage gives the default");
+  ic->add_option("--log", import->log,
+                 "Write the games not read whole to this file instead of stderr");
+  registry.Add(ic, [import, type_option](Streams s) {
+    import->type_given = type_option->count() > 0;
+    return RunImport(*import, s);
+  });
 
   auto exp = std::make_shared<ExportArgs>();
   auto* ec = app.add_subcommand("export-pdn", "Write games of a database to a PDN file");
@@ -258,6 +313,10 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry) {
   ec->add_option("--games", exp->games, "Games, like 1-10,15 (default: all)");
   ec->add_flag("--overwrite", exp->overwrite, "Replace the PDN file instead of appending");
   ec->add_flag("--italian", exp->italian, "Write the Italian tag names");
+  ec->add_flag("--utf8", exp->utf8, "Write UTF-8 instead of the database's code page");
+  ec->add_flag("--standard", exp->standard,
+               "Write the PDN standard's forms: dates YYYY.MM.DD, numbers without leading "
+               "zeros, results by game type");
   AddResultStyle(ec, exp->result_style);
   registry.Add(ec, [exp](Streams s) { return RunExport(*exp, s); });
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "db/db_search.h"
@@ -172,12 +173,16 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
   for (const std::string& source : sources) {
     const std::string ext = LowerExtension(source);
     if (ext == ".pdn") {
+      // UTF-8 files are converted to the code page this database keeps.
+      const std::string base = db.DBNameIdx.substr(0, db.DBNameIdx.size() - 4);
       const TImportResult imported = ImportPDNDatabase(
-          source, db, default_type, [&](std::uint64_t done, std::uint64_t total, int) {
+          source, db, default_type,
+          [&](std::uint64_t done, std::uint64_t total, int) {
             progress.Report("Importing: " + source, static_cast<std::int64_t>(done),
                             static_cast<std::int64_t>(total));
             return true;
-          });
+          },
+          {}, {}, DatabaseCodePage(base));
       if (!imported.opened) ++result.skipped;
       result.unreadable += imported.unreadable;
       if (imported.write_failed) {
@@ -385,10 +390,18 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
           ++result.damaged_headers;
           break;
         }
+    // A game whose moves were not read whole at import keeps the unread
+    // text: it is damaged too, and the line says where and why.
+    std::optional<TPdnStop> unread;
+    if (read && !damaged) {
+      unread = DiagnoseUnread(game);
+      damaged = unread.has_value();
+    }
     if (damaged) {
       result.damaged.push_back(n);
       result.log.push_back((read ? "Damaged moves in Game: #" : "Unreadable Game: #") +
                            std::to_string(n));
+      if (unread) result.log.push_back(UnreadLine(n, game, *unread));
       try {
         if (!MarkDeleted(db, n, TMarkMode::kSet)) {
           result.ok = false;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "io/file.h"
@@ -21,13 +22,63 @@ void RemoveDatabaseFiles(const std::string& base) {
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) fs::remove(base + ext, ec);
 }
 
+bool HasGameTypeTag(const TPdnGameText& text) {
+  for (const std::string& tag : text.tags) {
+    const std::string lowered = LowerCp1251(std::string_view(tag).substr(0, 10));
+    if (lowered.rfind("[gametype", 0) == 0) return true;
+  }
+  return false;
+}
+
+constexpr const char* kCodePageExtension = ".kcp";
+
 }  // namespace
+
+std::string DatabaseCodePage(const std::string& base) {
+  std::FILE* in = std::fopen((base + kCodePageExtension).c_str(), "rb");
+  if (!in) return kDefaultCodePage;
+  char text[32] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, in);
+  std::fclose(in);
+  std::string_view value(text, n);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r' || value.back() == ' '))
+    value.remove_suffix(1);
+  const std::string name = CodePageName(value);
+  return name.empty() ? kDefaultCodePage : name;
+}
+
+bool SetDatabaseCodePage(const std::string& base, const std::string& code_page) {
+  const std::string path = base + kCodePageExtension;
+  std::error_code ec;
+  if (CodePageName(code_page) == kDefaultCodePage) {
+    fs::remove(path, ec);
+    return !ec;
+  }
+  const std::string temp = path + ".tmp";
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) return false;
+  const std::string text = CodePageName(code_page) + "\r\n";
+  bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  ok &= std::fclose(out) == 0;
+  if (ok) fs::rename(temp, path, ec);
+  if (!ok || ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+std::string UnreadLine(int number, const TGame& game, const TPdnStop& stop) {
+  return "game " + std::to_string(number) + ", " + game.WhiteName + " - " + game.BlackName + ": " +
+         DescribeStop(game, stop);
+}
 
 TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
                                 std::uint8_t default_type, const TProgress& progress,
-                                const NotationOptions& options) {
+                                const NotationOptions& options, const TUnreadReport& report,
+                                const std::string& code_page) {
   TImportResult result;
-  TPdnReader reader(pdn_path);
+  TPdnReader reader(pdn_path, code_page.c_str());
   if (!reader.IsOpen()) return result;
   result.opened = true;
   TPdnGameText text;
@@ -35,8 +86,15 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   const bool was_batch = db.batch;
   const int start_size = db.DBSize;
   db.batch = true;
+  TPdnStop stop;
+  int number = 0;
   while (reader.NextGame(text)) {
-    if (!ReadPDNGame(text, default_type, game, options)) ++result.unreadable;
+    ++number;
+    if (!ReadPDNGame(text, default_type, game, options, &stop)) {
+      ++result.unreadable;
+      if (!HasGameTypeTag(text)) ++result.untyped_unreadable;
+      if (report) report(number, game, stop);
+    }
     if (WriteGame(game, 0, db, false) == 0) {
       result.write_failed = true;
       break;
@@ -53,6 +111,8 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   result.games = db.DBSize - start_size;
   db.batch = was_batch;
   result.replaced = reader.Replaced();
+  result.transliterated = reader.Transliterated();
+  result.changed_values.assign(reader.ChangedValues().begin(), reader.ChangedValues().end());
   if (!SaveDBNames(db)) result.write_failed = true;
   return result;
 }
@@ -60,7 +120,9 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
 TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std::string& base,
                                           std::uint8_t default_type, bool replace,
                                           TImportResult& result, const TProgress& progress,
-                                          const NotationOptions& options) {
+                                          const NotationOptions& options,
+                                          const TUnreadReport& report,
+                                          const std::string& code_page) {
   std::error_code ec;
   bool exists = false;
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) exists |= fs::exists(base + ext, ec);
@@ -73,7 +135,7 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotCreate;
   }
-  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options);
+  result = ImportPDNDatabase(pdn_path, db, default_type, progress, options, report, code_page);
   const bool saved = SaveDBNames(db);
   CloseDatabase(db);
   if (!result.opened) {
@@ -88,12 +150,14 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     fs::rename(temp + ext, base + ext, ec);
     if (ec) return TNewDatabaseStatus::kWriteFailed;
   }
+  if (!SetDatabaseCodePage(base, code_page)) return TNewDatabaseStatus::kWriteFailed;
   return TNewDatabaseStatus::kDone;
 }
 
 TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
                              const std::string& out_path, bool overwrite,
-                             const TPdnOptions& options, const TProgress& progress) {
+                             const TPdnOptions& options, const TProgress& progress,
+                             const std::string& utf8_from) {
   TExportResult result;
   std::error_code ec;
   const bool append = !overwrite && fs::exists(out_path, ec);
@@ -114,6 +178,8 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
     pending.clear();
   };
   TGame game;
+  std::unique_ptr<TCodePageConverter> to_utf8;
+  if (!utf8_from.empty()) to_utf8 = std::make_unique<TCodePageConverter>(utf8_from.c_str());
   int written = 0;
   for (std::size_t i = 0; i < games.size() && status; ++i) {
     try {
@@ -125,7 +191,10 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
       ++result.unreadable;
       continue;
     }
-    pending += ExportGamePDN(game, options);
+    if (to_utf8)
+      pending += to_utf8->ToUtf8(ExportGamePDN(game, options));
+    else
+      pending += ExportGamePDN(game, options);
     ++written;
     if (pending.size() >= (1 << 16)) flush();
     if (progress && (i + 1) % kProgressEvery == 0 && !progress(i + 1, games.size(), written)) break;

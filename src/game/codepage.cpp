@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 
 namespace kelvra {
@@ -25,9 +27,11 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
 }
 
 // Runs iconv over the whole input; on a character it cannot convert it
-// writes "?" and skips `skip(position)` input bytes.
-template <typename Skip>
-std::string Convert(iconv_t cd, std::string_view text, std::uint64_t& replaced, Skip skip) {
+// writes `instead(position)` ("?" when that is empty, counted in
+// `replaced`) and skips `skip(position)` input bytes.
+template <typename Skip, typename Instead>
+std::string Convert(iconv_t cd, std::string_view text, std::uint64_t& replaced, Skip skip,
+                    Instead instead) {
   std::string out;
   out.reserve(text.size() + 8);
   char buffer[1024];
@@ -46,13 +50,276 @@ std::string Convert(iconv_t cd, std::string_view text, std::uint64_t& replaced, 
     const std::size_t n = std::min(in_left, std::max<std::size_t>(1, skip(pos)));
     in += n;
     in_left -= n;
-    out += '?';
-    ++replaced;
+    const std::string_view other = instead(pos);
+    if (other.empty()) {
+      out += '?';
+      ++replaced;
+    } else {
+      out += other;
+    }
   }
   return out;
 }
 
+// ASCII spellings of U+00C0..U+017F (Latin-1 letters and Latin Extended-A),
+// "" where there is none.
+constexpr std::array<std::string_view, 0x180 - 0xC0> kLatin = {
+    // C0
+    "A",
+    "A",
+    "A",
+    "A",
+    "A",
+    "A",
+    "AE",
+    "C",
+    "E",
+    "E",
+    "E",
+    "E",
+    "I",
+    "I",
+    "I",
+    "I",
+    // D0
+    "D",
+    "N",
+    "O",
+    "O",
+    "O",
+    "O",
+    "O",
+    "",
+    "O",
+    "U",
+    "U",
+    "U",
+    "U",
+    "Y",
+    "TH",
+    "ss",
+    // E0
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
+    // F0
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "y",
+    // 100
+    "A",
+    "a",
+    "A",
+    "a",
+    "A",
+    "a",
+    "C",
+    "c",
+    "C",
+    "c",
+    "C",
+    "c",
+    "C",
+    "c",
+    "D",
+    "d",
+    // 110
+    "D",
+    "d",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "G",
+    "g",
+    "G",
+    "g",
+    // 120
+    "G",
+    "g",
+    "G",
+    "g",
+    "H",
+    "h",
+    "H",
+    "h",
+    "I",
+    "i",
+    "I",
+    "i",
+    "I",
+    "i",
+    "I",
+    "i",
+    // 130
+    "I",
+    "i",
+    "IJ",
+    "ij",
+    "J",
+    "j",
+    "K",
+    "k",
+    "k",
+    "L",
+    "l",
+    "L",
+    "l",
+    "L",
+    "l",
+    "L",
+    // 140
+    "l",
+    "L",
+    "l",
+    "N",
+    "n",
+    "N",
+    "n",
+    "N",
+    "n",
+    "n",
+    "N",
+    "n",
+    "O",
+    "o",
+    "O",
+    "o",
+    // 150
+    "O",
+    "o",
+    "OE",
+    "oe",
+    "R",
+    "r",
+    "R",
+    "r",
+    "R",
+    "r",
+    "S",
+    "s",
+    "S",
+    "s",
+    "S",
+    "s",
+    // 160
+    "S",
+    "s",
+    "T",
+    "t",
+    "T",
+    "t",
+    "T",
+    "t",
+    "U",
+    "u",
+    "U",
+    "u",
+    "U",
+    "u",
+    "U",
+    "u",
+    // 170
+    "U",
+    "u",
+    "U",
+    "u",
+    "W",
+    "w",
+    "Y",
+    "y",
+    "Y",
+    "Z",
+    "z",
+    "Z",
+    "z",
+    "Z",
+    "z",
+    "s",
+};
+
+// Russian letters U+0410..U+044F in Latin, and Ё/ё.
+constexpr std::array<std::string_view, 64> kCyrillic = {
+    "A", "B", "V", "G", "D", "E",  "Zh", "Z",  "I",  "Y",    "K", "L", "M", "N", "O",  "P",
+    "R", "S", "T", "U", "F", "Kh", "Ts", "Ch", "Sh", "Shch", "",  "Y", "",  "E", "Yu", "Ya",
+    "a", "b", "v", "g", "d", "e",  "zh", "z",  "i",  "y",    "k", "l", "m", "n", "o",  "p",
+    "r", "s", "t", "u", "f", "kh", "ts", "ch", "sh", "shch", "",  "y", "",  "e", "yu", "ya",
+};
+
 }  // namespace
+
+std::string CodePageName(std::string_view text) {
+  std::string lowered;
+  for (char ch : text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (std::string_view prefix : {"windows-", "windows", "cp"})
+    if (lowered.rfind(prefix, 0) == 0) {
+      lowered.erase(0, prefix.size());
+      break;
+    }
+  for (std::string_view page : {"1250", "1251", "1252", "1253", "1254", "1257"})
+    if (lowered == page) return "CP" + lowered;
+  return {};
+}
+
+std::string_view Transliterate(char32_t cp) {
+  if (cp >= 0xC0 && cp < 0x180) return kLatin[cp - 0xC0];
+  if (cp >= 0x410 && cp <= 0x44F) return kCyrillic[cp - 0x410];
+  if (cp == 0x401) return "Yo";
+  if (cp == 0x451) return "yo";
+  switch (cp) {
+    case 0x2018:
+    case 0x2019:
+      return "'";
+    case 0x201C:
+    case 0x201D:
+      return "\"";
+    case 0x2013:
+    case 0x2014:
+      return "-";
+    case 0x0218:
+      return "S";
+    case 0x0219:
+      return "s";
+    case 0x021A:
+      return "T";
+    case 0x021B:
+      return "t";
+    default:
+      return {};
+  }
+}
 
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& code_point) {
   const auto b0 = static_cast<unsigned char>(text[i]);
@@ -130,18 +397,30 @@ bool TCodePageConverter::Valid() const {
   return Open(handles_->from_utf8) && Open(handles_->to_utf8);
 }
 
-std::string TCodePageConverter::FromUtf8(std::string_view text, std::uint64_t& replaced) {
+std::string TCodePageConverter::FromUtf8(std::string_view text, std::uint64_t& replaced,
+                                         std::uint64_t* transliterated) {
   if (!Open(handles_->from_utf8) || IsAscii(text)) return std::string(text);
-  return Convert(handles_->from_utf8, text, replaced, [&](std::size_t pos) {
-    const std::size_t n = Utf8Length(text, pos);
-    return n == 0 ? std::size_t{1} : n;
-  });
+  return Convert(
+      handles_->from_utf8, text, replaced,
+      [&](std::size_t pos) {
+        const std::size_t n = Utf8Length(text, pos);
+        return n == 0 ? std::size_t{1} : n;
+      },
+      [&](std::size_t pos) {
+        char32_t cp = 0;
+        if (DecodeUtf8(text, pos, cp) == 0) return std::string_view{};
+        const std::string_view latin = Transliterate(cp);
+        if (!latin.empty() && transliterated) ++*transliterated;
+        return latin;
+      });
 }
 
 std::string TCodePageConverter::ToUtf8(std::string_view text) {
   if (!Open(handles_->to_utf8) || IsAscii(text)) return std::string(text);
   std::uint64_t ignored = 0;
-  return Convert(handles_->to_utf8, text, ignored, [](std::size_t) { return std::size_t{1}; });
+  return Convert(
+      handles_->to_utf8, text, ignored, [](std::size_t) { return std::size_t{1}; },
+      [](std::size_t) { return std::string_view{}; });
 }
 
 }  // namespace kelvra

@@ -24,6 +24,59 @@ bool IsTagLine(std::string_view line) {
   return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
+// True when the last token of a move text is a result ("2-0", "*", ...).
+bool EndsWithResult(std::string_view moves) {
+  moves = Trim(moves);
+  const auto blank = moves.find_last_of(kBlanks);
+  const std::string_view last = blank == std::string_view::npos ? moves : moves.substr(blank + 1);
+  return !last.empty() && IsResultToken(last);
+}
+
+bool IsNameStart(char ch) {
+  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+         static_cast<unsigned char>(ch) >= 0x80;
+}
+bool IsNameChar(char ch) {
+  return IsNameStart(ch) || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+// End (one past "]") of a tag "[Name "value"]" or "[Name value]" that starts
+// at text[at] == '[', or npos when none starts there. The quoted value ends
+// at the first quote (not escaped by "\") that only blanks separate from
+// "]", so quotes inside a value do not end it early.
+std::size_t TagEnd(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  if (i >= n || !IsNameStart(text[i])) return std::string_view::npos;
+  while (i < n && IsNameChar(text[i])) ++i;
+  const std::size_t name_end = i;
+  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '=')) ++i;
+  if (i >= n || i == name_end) return std::string_view::npos;
+  if (text[i] != '"') {
+    const auto close = text.find(']', i);
+    return close == std::string_view::npos ? close : close + 1;
+  }
+  for (++i; i < n; ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] != '"') continue;
+    std::size_t k = i + 1;
+    while (k < n && text[k] == ' ') ++k;
+    if (k < n && text[k] == ']') return k + 1;
+  }
+  return std::string_view::npos;
+}
+
+// The rest of a line after a tag is move text only when it could hold a
+// move, a result or a comment; anything else (such as a literal "\r" left
+// by a bad conversion) is dropped.
+bool CouldBeMoveText(std::string_view rest) {
+  return rest.find_first_of("0123456789{(*") != std::string_view::npos;
+}
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
@@ -87,39 +140,156 @@ void TPdnReader::Convert(std::string& line) {
   if (IsAscii(line)) return;
   if (encoding_ == Encoding::kUndecided)
     encoding_ = IsValidUtf8(line) ? Encoding::kUtf8 : Encoding::kCodePage;
-  if (encoding_ == Encoding::kUtf8) line = converter_.FromUtf8(line, replaced_);
+  if (encoding_ != Encoding::kUtf8) return;
+  const std::uint64_t before = transliterated_;
+  std::string converted = converter_.FromUtf8(line, replaced_, &transliterated_);
+  if (transliterated_ != before && changed_.size() < kMaxChangedValues) {
+    // Note the quoted values that lost accents, each on its own.
+    std::uint64_t ignored = 0, changed = 0;
+    for (std::size_t open = line.find('"'); open != std::string::npos;) {
+      const auto close = line.find('"', open + 1);
+      if (close == std::string::npos) break;
+      const std::string value = line.substr(open + 1, close - open - 1);
+      changed = 0;
+      std::string stored = converter_.FromUtf8(value, ignored, &changed);
+      if (changed != 0) changed_.emplace(value, std::move(stored));
+      open = line.find('"', close + 1);
+    }
+  }
+  line = std::move(converted);
 }
 
+// A game is its tags followed by its move text. Tags are found wherever they
+// stand: several on one line, tags and moves on one line, a tag glued to the
+// result of the game before. Once the move text has begun, the next tag
+// outside a comment starts the next game.
 bool TPdnReader::NextGame(TPdnGameText& game) {
-  while (true) {
-    game.tags.clear();
-    game.moves.clear();
-    game.truncated = false;
-    if (!have_line_) have_line_ = ReadLine(line_);
-    if (!have_line_) return false;
-    while (have_line_ && IsTagLine(line_)) {
-      game.truncated |= line_truncated_;
-      game.tags.push_back(std::string(Trim(line_)));
-      have_line_ = ReadLine(line_);
-    }
-    bool any_moves = false;
-    while (have_line_ && !IsTagLine(line_)) {
-      game.truncated |= line_truncated_;
-      if (game.moves.size() + line_.size() + 1 <= kMaxMoveText) {
-        // Lines are joined by a blank; a line that already ends in one (the
-        // writer keeps the blank where it wraps) gets no second blank, so a
-        // comment wrapped across lines reads back unchanged.
-        game.moves += line_;
-        if (line_.empty() || line_.back() != ' ') game.moves += ' ';
-      } else {
+  game.tags.clear();
+  game.moves.clear();
+  game.truncated = false;
+  bool in_moves = false;   // the tag block is over
+  bool any_moves = false;  // the move text has more than blanks
+  int depth = 0;           // open braces of a comment in the move text
+  auto end_of_line = [&] {
+    if (in_moves && (game.moves.empty() || game.moves.back() != ' ')) {
+      if (game.moves.size() < kMaxMoveText)
+        game.moves += ' ';
+      else
         game.truncated = true;
-      }
-      any_moves |= !Trim(line_).empty();
-      have_line_ = ReadLine(line_);
     }
-    // Blank lines before the first tag make no game.
-    if (!game.tags.empty() || any_moves) return true;
+    have_line_ = ReadLine(line_);
+    line_pos_ = 0;
+  };
+  auto add_moves = [&](std::string_view part) {
+    if (game.moves.size() + part.size() + 1 <= kMaxMoveText)
+      game.moves += part;
+    else
+      game.truncated = true;
+    if (!any_moves && !Trim(part).empty()) any_moves = true;
+  };
+  while (true) {
+    if (!have_line_) {
+      have_line_ = ReadLine(line_);
+      line_pos_ = 0;
+      if (!have_line_) break;
+    }
+    const std::string_view line = line_;
+    std::size_t pos = line_pos_;
+    if (pos >= line.size()) {
+      // A blank line after a result ends a game that has no tags after it.
+      if (line.empty() && in_moves && any_moves && depth == 0 && EndsWithResult(game.moves)) {
+        have_line_ = false;
+        return true;
+      }
+      // A line without tags before the move text ends the tag block.
+      if (!in_moves && line.empty()) in_moves = true;
+      end_of_line();
+      continue;
+    }
+    if (line_truncated_) game.truncated = true;
+    // A line that is one whole tag is no part of a comment: the comment was
+    // never closed, and the game must not swallow the next one.
+    if (depth > 0 && pos == 0) {
+      const std::string_view trimmed = Trim(line);
+      if (!trimmed.empty() && trimmed.front() == '[' && TagEnd(trimmed, 0) == trimmed.size())
+        depth = 0;
+    }
+    if (depth > 0) {
+      // Inside a comment: everything up to its closing brace is move text.
+      std::size_t i = pos;
+      for (; i < line.size() && depth > 0; ++i) {
+        if (line[i] == '{') ++depth;
+        if (line[i] == '}') --depth;
+      }
+      add_moves(line.substr(pos, i - pos));
+      line_pos_ = i;
+      continue;
+    }
+    std::size_t first = pos;
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+    if (first == line.size()) {
+      // A blank line after a result ends a game that has no tags after it.
+      if (pos == 0 && in_moves && any_moves && depth == 0 && EndsWithResult(game.moves)) {
+        have_line_ = false;
+        return true;
+      }
+      if (pos == 0) in_moves = true;  // a blank line ends the tag block
+      if (in_moves) add_moves(line.substr(pos));
+      line_pos_ = line.size();
+      continue;
+    }
+    if (line[first] == '[') {
+      std::size_t end = TagEnd(line, first);
+      // A whole line in brackets that is no tag of that form is still a tag
+      // line (of an unknown tag), as it always was.
+      if (end == std::string_view::npos && first == line.find_first_not_of(" \t") &&
+          IsTagLine(line.substr(first)))
+        end = line.find_last_of(']') + 1;
+      if (end != std::string_view::npos) {
+        if (in_moves) {
+          if (any_moves || !game.tags.empty()) {
+            line_pos_ = first;  // the next game starts here
+            return true;
+          }
+          in_moves = false;  // blank lines before the first tag of a game
+          game.moves.clear();
+        }
+        game.tags.emplace_back(line.substr(first, end - first));
+        const std::size_t next = line.find_first_not_of(" \t", end);
+        if (next == std::string_view::npos || line[next] == '[' ||
+            CouldBeMoveText(line.substr(next)))
+          line_pos_ = next == std::string_view::npos ? line.size() : next;
+        else
+          line_pos_ = line.size();
+        continue;
+      }
+    }
+    // Move text up to the next comment or the next tag.
+    in_moves = true;
+    std::size_t i = pos;
+    while (true) {
+      // The nearest brace or bracket, each found by a fast scan.
+      const char* base = line.data();
+      const auto* brace = static_cast<const char*>(std::memchr(base + i, '{', line.size() - i));
+      const auto* bracket = static_cast<const char*>(std::memchr(base + i, '[', line.size() - i));
+      if (!brace && !bracket) {
+        i = line.size();
+        break;
+      }
+      i = static_cast<std::size_t>(((brace && (!bracket || brace < bracket)) ? brace : bracket) -
+                                   base);
+      if (line[i] == '{') {
+        depth = 1;
+        ++i;
+        break;
+      }
+      if (TagEnd(line, i) != std::string_view::npos) break;
+      ++i;
+    }
+    add_moves(line.substr(pos, i - pos));
+    line_pos_ = i;
   }
+  return !game.tags.empty() || any_moves;
 }
 
 // ---------------------------------------------------------------- text lists

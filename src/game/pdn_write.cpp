@@ -24,13 +24,20 @@ void Tag(std::string& out, std::string_view name, std::string_view value) {
 
 class MoveTextWriter {
  public:
-  MoveTextWriter(const TGame& game, std::string& out)
-      : game_(game), out_(out), children_(ChildrenIndex(game)) {}
+  MoveTextWriter(const TGame& game, std::string& out, bool standard)
+      : game_(game),
+        out_(out),
+        children_(ChildrenIndex(game)),
+        unread_(UnreadNode(game)),
+        style_(standard && !IsAlphanumericType(game.Header.TypeOfGame, false) ? kStyleShort
+                                                                              : kStyleFull) {}
 
   // The tree from the start node: the main line with every variation in
   // parentheses at the place it branches off. Iterative, so that deep trees
   // cannot exhaust the stack.
   void Write() {
+    // Text not read at the first move stands in front of the moves.
+    if (unread_ == 0) out_ += "{ " + CommentAfter(0) + " } ";
     struct Frame {
       int node;
       int half_move;       // half-move number of the continuation to write
@@ -74,6 +81,17 @@ class MoveTextWriter {
  private:
   const TMove& Slot(int slot) const { return game_.Moves[static_cast<std::size_t>(slot)]; }
 
+  // The comment after a move; the text a reading could not read ("* " +
+  // text, in a game marked deleted) is written with the unread mark and
+  // its braces escaped, so that it stays one comment for every reader and
+  // marks the game again when the file is read.
+  std::string CommentAfter(int slot) const {
+    const std::string& comment = game_.CommentsAft[static_cast<std::size_t>(slot)];
+    if (slot != unread_) return comment;
+    const auto at = comment.find("* ");
+    return comment.substr(0, at) + std::string(kUnreadMark) + EscapeUnread(comment.substr(at + 2));
+  }
+
   // True when another legal capture goes from the same start to the same
   // end by another route: "start x end" would not say which one was played.
   bool AmbiguousCapture(const TMove& m, const TBoard& board, bool black_to_move) {
@@ -99,11 +117,11 @@ class MoveTextWriter {
     // An ambiguous capture is written with every landing square so that
     // reading it back gives the same move.
     if (AmbiguousCapture(m, board, black_to_move))
-      out_ += MoveToPathText(m, type_, kStyleFull, "x");
+      out_ += MoveToPathText(m, type_, style_, "x");
     else
-      out_ += MoveToText(m, type_, kStyleFull, "x");
+      out_ += MoveToText(m, type_, style_, "x");
     out_ += ' ';
-    if (!game_.CommentsAft[i].empty()) out_ += "{ " + game_.CommentsAft[i] + " } ";
+    if (!game_.CommentsAft[i].empty()) out_ += "{ " + CommentAfter(slot) + " } ";
     const int move_glyph = kMoveGlyphs[m.comm & 7];
     const int position_glyph = kPositionGlyphs[(m.comm >> 4) & 7];
     if (move_glyph) out_ += "$" + std::to_string(move_glyph) + " ";
@@ -115,7 +133,41 @@ class MoveTextWriter {
   std::vector<std::vector<int>> children_;
   std::uint8_t type_ = game_.Header.TypeOfGame;
   TMoveList legal_;
+  int unread_;
+  int style_;  // full, or short for unpadded numbers (the same move text otherwise)
 };
+
+// "2004.10.??": the standard's date with zero padding and "??" for an
+// unknown part.
+std::string StandardDate(const TGameDate& d) {
+  auto part = [](int value, int width) {
+    if (value == 0) return std::string(static_cast<std::size_t>(width), '?');
+    std::string text = std::to_string(value);
+    if (text.size() < static_cast<std::size_t>(width))
+      text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    return text;
+  };
+  return part(d.Year, 4) + "." + part(d.Month, 2) + "." + part(d.Day, 2);
+}
+
+// The standard's result texts: "2-0", "1-1", "0-2" on the boards of 10 x 10
+// and more, "1-0", "1/2-1/2", "0-1" on the others. A loss on time is the
+// plain result (its Termination tag says the rest).
+std::string_view StandardResult(int code, std::uint8_t type) {
+  const bool big = IsValidGameType(type) && GameTypeRules[type].Squares >= 50;
+  switch (code) {
+    case kResultWhiteWins:
+    case kResultWhiteOnTime:
+      return big ? "2-0" : "1-0";
+    case kResultDraw:
+      return big ? "1-1" : "1/2-1/2";
+    case kResultBlackWins:
+    case kResultBlackOnTime:
+      return big ? "0-2" : "0-1";
+    default:
+      return "*";
+  }
+}
 
 // Cuts the move text into lines: each line ends at the first blank found 70
 // characters or more after its start (the blank stays at the line's end).
@@ -157,19 +209,24 @@ std::string ExportGamePDN(const TGame& game, const TPdnOptions& options) {
   std::string date = h.Date.Year != 0 ? std::to_string(h.Date.Year) : "";
   if (h.Date.Month != 0) date += "." + std::to_string(h.Date.Month);
   if (h.Date.Day != 0) date += "." + std::to_string(h.Date.Day);
+  if (options.standard) date = StandardDate(h.Date);
   Tag(out, ital ? "Anno" : "Date", date);
-  const std::string_view result = ResultFileText(h.Result, options.result_style);
+  // The reader takes a loss on time from a Termination tag before the result.
+  if (options.standard && (h.Result == kResultWhiteOnTime || h.Result == kResultBlackOnTime))
+    Tag(out, "Termination", "time forfeit");
+  const std::string_view result = options.standard ? StandardResult(h.Result, h.TypeOfGame)
+                                                   : ResultFileText(h.Result, options.result_style);
   Tag(out, ital ? "Esito" : "Result", result);
   Tag(out, "GameType", std::to_string(PdnGameTypeNumber(h.TypeOfGame)));
   if (!StartsFromInitialPosition(game)) {
-    out += "[Setup \"1\"]\r\n";
+    out += options.standard ? "[SetUp \"1\"]\r\n" : "[Setup \"1\"]\r\n";
     out += WriteFEN(UnpackBoard(game.StartBoard), h.FirstMove == black, h.TypeOfGame,
                     options.notation);
     out += "\r\n";
   }
   out += "\r\n";
   std::string moves;
-  MoveTextWriter(game, moves).Write();
+  MoveTextWriter(game, moves, options.standard).Write();
   moves += result;
   Wrap(moves, out);
   out += "\r\n";

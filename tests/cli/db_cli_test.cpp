@@ -100,6 +100,84 @@ TEST_F(DbCli, ExportAppendsOrOverwrites) {
   EXPECT_NE(Slurp(out).find("[Bianco \"A\"]"), std::string::npos);
 }
 
+// A game not read whole is named on stderr (or in the log file), stays
+// marked through export and import, and the check reports it as damaged.
+TEST_F(DbCli, UnreadGamesAreNamedAndStayMarked) {
+  const std::string said = "game 3, A - B: no legal move 2. 99-98\n";
+  const CliRun r = Import();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, said);
+  const std::string log = (dir_ / "import.log").string();
+  const CliRun logged = Import({"--force", "--log", log});
+  ASSERT_EQ(logged.code, 0) << logged.err;
+  EXPECT_EQ(logged.err, "");
+  EXPECT_EQ(Slurp(log), said);
+
+  const std::string out = (dir_ / "out.pdn").string();
+  ASSERT_EQ(Cli({"export-pdn", "--db", base_, "--out", out}).code, 0);
+  const std::string again = (dir_ / "again").string();
+  const CliRun back = Cli({"import-pdn", out, "--db", again});
+  ASSERT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n')), "imported 3 games, 1 marked unreadable");
+  EXPECT_EQ(back.err, said);
+
+  const CliRun check = Cli({"db", "check", again});
+  ASSERT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out,
+            "Damaged moves in Game: #3\n" + said + "Found 1 damaged games, 0 damaged headers.\n");
+}
+
+TEST_F(DbCli, GamesWithoutGameTypeThatDoNotFitTheDefaultAreCountedOnce) {
+  const std::string pdn = std::string(KELVRA_TEST_DATA) + "/pdn-cases/O-no-gametype.pdn";
+  const CliRun plain = Cli({"import-pdn", pdn, "--db", base_});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  EXPECT_NE(plain.err.find("1 games without a GameType tag were not read whole as Russian"),
+            std::string::npos)
+      << plain.err;
+  const CliRun typed = Cli({"import-pdn", pdn, "--db", base_, "--force", "--type", "russian"});
+  EXPECT_EQ(typed.err.find("GameType"), std::string::npos) << typed.err;
+  const CliRun right = Cli({"import-pdn", pdn, "--db", base_, "--force", "--type", "6"});
+  EXPECT_EQ(right.out.substr(0, right.out.find('\n')), "imported 1 games, 0 marked unreadable");
+}
+
+TEST_F(DbCli, StandardExportReadsBack) {
+  ASSERT_EQ(Import().code, 0);
+  const std::string out = (dir_ / "std.pdn").string();
+  ASSERT_EQ(Cli({"export-pdn", "--db", base_, "--out", out, "--standard"}).code, 0);
+  const std::string text = Slurp(out);
+  EXPECT_NE(text.find("[Date \"2024.05.17\"]\r\n[Result \"2-0\"]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Date \"????.??.??\"]\r\n[Result \"1/2-1/2\"]"), std::string::npos);
+  EXPECT_NE(text.find("1. 11-15 23-19 2. 8-11 22-17 1/2-1/2"), std::string::npos) << text;
+  const CliRun back = Cli({"import-pdn", out, "--db", (dir_ / "back").string()});
+  EXPECT_EQ(back.out.substr(0, back.out.find('\n')), "imported 3 games, 1 marked unreadable");
+  EXPECT_EQ(Cli({"db-list", (dir_ / "back").string()}).out, Cli({"db-list", base_}).out);
+}
+
+// Names the code page lacks lose only their accents, the import lists them,
+// and the database remembers its page for listing and UTF-8 export.
+TEST_F(DbCli, CodePagesTransliterateAndAreRemembered) {
+  const std::string pdn = std::string(KELVRA_TEST_DATA) + "/pdn-cases/L-utf8-names.pdn";
+  const CliRun cyrillic = Cli({"import-pdn", pdn, "--db", base_});
+  ASSERT_EQ(cyrillic.code, 0) << cyrillic.err;
+  EXPECT_NE(cyrillic.out.find("transliterated \"Bert\xC3\xA8\" as \"Berte\"\n"), std::string::npos)
+      << cyrillic.out;
+  EXPECT_EQ(Cli({"db-list", base_}).out.substr(0, 8), "1\tBerte\t");
+
+  const std::string western = (dir_ / "western").string();
+  const CliRun latin = Cli({"import-pdn", pdn, "--db", western, "--codepage", "1252"});
+  ASSERT_EQ(latin.code, 0) << latin.err;
+  EXPECT_EQ(latin.out.find("transliterated"), std::string::npos);
+  EXPECT_EQ(Cli({"db-list", western}).out.substr(0, 9), "1\tBert\xC3\xA8\t");
+  const std::string out = (dir_ / "utf8.pdn").string();
+  ASSERT_EQ(Cli({"export-pdn", "--db", western, "--out", out, "--utf8"}).code, 0);
+  EXPECT_EQ(Slurp(out).substr(0, 16), "[White \"Bert\xC3\xA8\"]");
+  ASSERT_EQ(Cli({"export-pdn", "--db", western, "--out", out, "--overwrite"}).code, 0);
+  EXPECT_EQ(Slurp(out).substr(0, 15), "[White \"Bert\xE8\"]");  // Windows-1252 bytes
+
+  const CliRun bad = Cli({"import-pdn", pdn, "--db", western, "--force", "--codepage", "437"});
+  EXPECT_TRUE(OneLineError(bad)) << bad.err;
+}
+
 TEST_F(DbCli, BadInputGivesOneLineAndExitCode2) {
   ASSERT_EQ(Import().code, 0);
   std::ofstream(dir_ / "junk.ksd") << "x";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/fen.h"
+#include "game/text.h"
 #include "rules/movegen.h"
 #include "test_games.h"
 
@@ -147,44 +149,68 @@ TEST(ExportGamePDN, WrapsTheMoveTextAtTheFirstBlankAfter70Characters) {
   EXPECT_GT(lines, 3);
 }
 
+// Both the program's own forms and the standard's forms read back whole.
 TEST(PdnRoundTrip, GameToPdnToGameKeepsTreeSignsAndComments) {
   std::mt19937 rng(5);
-  for (std::uint8_t type = 1; type <= kGameTypeCount; ++type) {
-    for (int i = 0; i < 8; ++i) {
-      SCOPED_TRACE(std::string(GameTypeName[type]) + " game " + std::to_string(i));
-      TGame game = RandomGame(type, 80, rng, true);
-      game.WhiteName = "White " + std::to_string(i);
-      game.BlackName = "Black";
-      game.Site = "Site";
-      game.Header.Result = static_cast<std::uint8_t>(i % 6);
-      game.Header.Date = {static_cast<std::uint8_t>(1 + i), 12, 1999};
-      game.Header.Round = i;
-      if (i == 3) {
-        // A set-up position with Black to move.
-        TBoard board = GeneratePosition(4, 4, 1, 1, type, rng);
-        game = NewGame(type);
-        game.StartBoard = PackBoard(board);
-        game.Header.FirstMove = black;
-        GoToMove(game, 0);
-        TMoveList legal;
-        GenerateMoves(game.CurBoard, true, legal, type);
-        if (!legal.empty()) AddMove(game, legal.front(), 0, true);
+  for (const bool standard : {false, true}) {
+    TPdnOptions options;
+    options.standard = standard;
+    for (std::uint8_t type = 1; type <= kGameTypeCount; ++type) {
+      for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(std::string(GameTypeName[type]) + " game " + std::to_string(i) +
+                     (standard ? " standard" : ""));
+        TGame game = RandomGame(type, 80, rng, true);
+        game.WhiteName = "White " + std::to_string(i);
+        game.BlackName = "Black";
+        game.Site = "Site";
+        game.Header.Result = static_cast<std::uint8_t>(i % 6);
+        game.Header.Date = {static_cast<std::uint8_t>(1 + i),
+                            static_cast<std::uint8_t>(standard && i % 2 ? 0 : 12), 1999};
+        game.Header.Round = i;
+        if (i == 3) {
+          // A set-up position with Black to move.
+          TBoard board = GeneratePosition(4, 4, 1, 1, type, rng);
+          game = NewGame(type);
+          game.StartBoard = PackBoard(board);
+          game.Header.FirstMove = black;
+          GoToMove(game, 0);
+          TMoveList legal;
+          GenerateMoves(game.CurBoard, true, legal, type);
+          if (!legal.empty()) AddMove(game, legal.front(), 0, true);
+        }
+        const std::string pdn = ExportGamePDN(game, options);
+        if (standard) {
+          // No square number with a leading zero, and a padded date.
+          const std::string moves = pdn.substr(pdn.find("\r\n\r\n"));
+          for (std::size_t at = moves.find("0"); at != std::string::npos;
+               at = moves.find("0", at + 1))
+            EXPECT_FALSE(std::string(" -x").find(moves[at - 1]) != std::string::npos &&
+                         at + 1 < moves.size() &&
+                         std::isdigit(static_cast<unsigned char>(moves[at + 1])))
+                << moves;
+          if (i != 3) {  // game 3 starts from a set-up position with an empty header
+            EXPECT_NE(pdn.find(i % 2 ? "1999.\?\?.0" : "1999.12.0"), std::string::npos) << pdn;
+          }
+        }
+        const TPdnGameText text = Split(pdn);
+        TGame back;
+        TPdnStop stop;
+        ASSERT_TRUE(ReadPDNGame(text, kRussian, back, {}, &stop))
+            << DescribeStop(back, stop) << "\n"
+            << text.moves;
+        EXPECT_EQ(back.Header.TypeOfGame, type);
+        EXPECT_EQ(back.StartBoard, game.StartBoard);
+        EXPECT_EQ(back.Header.FirstMove, game.Header.FirstMove);
+        EXPECT_EQ(back.Header.Result, game.Header.Result);
+        EXPECT_EQ(back.Header.Date, game.Header.Date);
+        EXPECT_EQ(back.Header.Round, game.Header.Round);
+        EXPECT_EQ(back.WhiteName, game.WhiteName);
+        EXPECT_EQ(back.BlackName, game.BlackName);
+        EXPECT_EQ(back.Site, game.Site);
+        ExpectSameTree(game, 0, back, 0);
+        // Writing the read game again gives the same text.
+        EXPECT_EQ(ExportGamePDN(back, options), pdn);
       }
-      const TPdnGameText text = Split(ExportGamePDN(game));
-      TGame back;
-      ASSERT_TRUE(ReadPDNGame(text, kRussian, back)) << text.moves;
-      EXPECT_EQ(back.Header.TypeOfGame, type);
-      EXPECT_EQ(back.StartBoard, game.StartBoard);
-      EXPECT_EQ(back.Header.FirstMove, game.Header.FirstMove);
-      EXPECT_EQ(back.Header.Result, game.Header.Result);
-      EXPECT_EQ(back.Header.Date, game.Header.Date);
-      EXPECT_EQ(back.Header.Round, game.Header.Round);
-      EXPECT_EQ(back.WhiteName, game.WhiteName);
-      EXPECT_EQ(back.BlackName, game.BlackName);
-      EXPECT_EQ(back.Site, game.Site);
-      ExpectSameTree(game, 0, back, 0);
-      // Writing the read game again gives the same text.
-      EXPECT_EQ(ExportGamePDN(back), ExportGamePDN(game));
     }
   }
 }
@@ -243,6 +269,27 @@ TEST(ParsePDNTag, DatesResultsNamesAndNumbers) {
          EXPECT_EQ(g.Header.Date, (TGameDate{0, 0, 2005}));
        }},
       {{"[Date \"????.??.??\"]"}, [](const TGame& g) { EXPECT_EQ(g.Header.Date, (TGameDate{})); }},
+      {{"[Date \"2004.10\"]"},
+       [](const TGame& g) {
+         EXPECT_EQ(g.Header.Date, (TGameDate{0, 10, 2004}));
+       }},
+      {{"[Date \"03.07.20\"]"},
+       [](const TGame& g) {
+         EXPECT_EQ(g.Header.Date, (TGameDate{3, 7, 2020}));
+       }},
+      {{"[Date \"2004.10.27 - 2004.11.01\"]"},
+       [](const TGame& g) {
+         EXPECT_EQ(g.Header.Date, (TGameDate{27, 10, 2004}));
+       }},
+      {{"[Data \"1999.??.??\"]", "[Evento \"Coppa\"]", "[Luogo \"Roma\"]", "[Turno \"4\"]"},
+       [](const TGame& g) {
+         EXPECT_EQ(g.Header.Date, (TGameDate{0, 0, 1999}));
+         EXPECT_EQ(g.Tournament, "Coppa");
+         EXPECT_EQ(g.Site, "Roma");
+         EXPECT_EQ(g.Header.Round, 4);
+       }},
+      {{"[Event \"say \\\"hi\\\"\"]"},
+       [](const TGame& g) { EXPECT_EQ(g.Tournament, "say \"hi\""); }},
       {{"[Date \"3000.1.1\"]"}, [](const TGame& g) { EXPECT_EQ(g.Header.Date.Year, 2100); }},
       {{"[Result \"1-0\"]", "[Termination \"time forfeit\"]"},
        [](const TGame& g) { EXPECT_EQ(g.Header.Result, kResultWhiteWins); }},
@@ -270,7 +317,7 @@ TEST(ParsePDNTag, DatesResultsNamesAndNumbers) {
       {{"[Event \"Final, game 7\"]", "[Site \"Riga\"]", "[TimeControl \"40/2h\"]"},
        [](const TGame& g) {
          EXPECT_EQ(g.Tournament, "Final, game x");
-         EXPECT_EQ(g.Site, "Riga40/2h");
+         EXPECT_EQ(g.Site, "Riga");  // the record has no field for a time control
        }},
       {{"[Event \"?\"]", "[Site \"?\"]"},
        [](const TGame& g) {
@@ -406,11 +453,19 @@ TEST_F(PdnFiles, ReaderSplitsGamesAndConvertsUtf8) {
   ASSERT_TRUE(reader.NextGame(g));
   EXPECT_EQ(g.tags.size(), 2u);
   EXPECT_EQ(g.tags[0], "[White \"\xC8\xE2\xE0\xED?\"]");  // "Иван?" in Windows-1251
-  EXPECT_EQ(g.moves, " 1. 32-28 19-23 2. 28x19 *  ");
+  EXPECT_EQ(g.moves, " 1. 32-28 19-23 2. 28x19 * ");
   ASSERT_TRUE(reader.NextGame(g));
   EXPECT_EQ(g.tags, std::vector<std::string>{"[White \"C\"]"});
   EXPECT_FALSE(reader.NextGame(g));
   EXPECT_EQ(reader.Replaced(), 1u);
+
+  // Games without tags, each ended by its result and a blank line.
+  TPdnReader untagged(Write("untagged.pdn", "1. 32-28 19-23 2-0\n\n1. 33-28 17-21\n0-2\n\n"));
+  ASSERT_TRUE(untagged.NextGame(g));
+  EXPECT_EQ(text::Trim(g.moves), "1. 32-28 19-23 2-0");
+  ASSERT_TRUE(untagged.NextGame(g));
+  EXPECT_EQ(text::Trim(g.moves), "1. 33-28 17-21 0-2");
+  EXPECT_FALSE(untagged.NextGame(g));
 
   // A Windows-1251 file stays as it is.
   TPdnReader cp(Write("cp.pdn", "[White \"\xC8\xE2\xE0\xED\"]\n\n32-28\n"));
