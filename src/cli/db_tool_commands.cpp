@@ -384,6 +384,7 @@ struct MergeArgs {
 };
 
 int RunMerge(const MergeArgs& a, Streams s) {
+  if (a.sources.empty()) throw InputError("give the databases and PDN files to merge");
   const std::uint8_t type = TypeArgument(a.type);
   TKelvraDB db;
   OpenExisting(a.db, db);
@@ -649,7 +650,7 @@ int RunVarovod(const std::string& base, Streams s) {
 }
 
 CLI::App* AddBase(CLI::App* command, std::string& base) {
-  command->add_option("base", base, "Database base name (BASE.ksd, .ksn, .ksm)")->required();
+  AddDatabaseOption(*command, base);
   return command;
 }
 
@@ -743,9 +744,10 @@ void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry) {
   registry.Add(soc, [sort](Streams s) { return RunSort(*sort, s); });
 
   auto merge = std::make_shared<MergeArgs>();
-  auto* mec =
-      AddBase(group->add_subcommand("merge", "Append the games of .ksd and .pdn files"), merge->db);
-  mec->add_option("sources", merge->sources, "Databases (.ksd) and PDN files")->required();
+  auto* mec = group->add_subcommand("merge", "Append the games of .ksd and .pdn files");
+  AddDatabaseOption(*mec, merge->db, &merge->sources);
+  mec->add_option("sources", merge->sources, "Databases (.ksd) and PDN files");
+
   AddTypeOption(*mec, merge->type,
                 "Game type of PDN games without a GameType tag (default russian)");
   registry.Add(mec, [merge](Streams s) { return RunMerge(*merge, s); });

@@ -104,8 +104,11 @@ int RunProbe(const ProbeArgs& args, Streams s) {
   TBitBoard64 pos = BoardToBit64(parsed.board, type);
   if (parsed.black_to_move) MirrorMasks(pos, type);
 
+  // A missing folder is a mistyped path, not a position without a value.
+  const fs::path root = args.where.Root();
+  if (!fs::is_directory(root)) throw InputError("no endgame database folder " + root.string());
   TEndgameDb db;
-  db.EDPath = args.where.Root().string();
+  db.EDPath = root.string();
   int wdl = -1, mtw = -1;
   if (int v; EdbSolve(db, pos, type, TEdbKind::Wdl, v)) wdl = v;
   if (int v; EdbSolve(db, pos, type, TEdbKind::Mtw, v)) {

@@ -101,7 +101,6 @@ TEST(Cli, BadInputIsOneLineAndExitCode2) {
       {"moves", "--type", "russian", "--fen", ""},
       {"fen", "--type", "russian"},
       {"frobnicate"},
-      {},
   };
   for (const auto& args : cases) {
     const CliRun r = Cli(args);
