@@ -29,11 +29,38 @@ std::uint8_t TypeArgument(const std::string& text) {
                    "\" (use a code 1..12, a PDN GameType number or " + names + ")");
 }
 
+// A position given on the command line must be one a game can reach: no man
+// on the row where it would have been crowned, and no side with more pieces
+// than it starts with. (FEN tags of stored games are read without this check,
+// so old files still open.)
+std::optional<std::string> CheckSetUp(const TBoard& board, std::uint8_t type) {
+  const TBoard start = StartPosition(type);
+  const int squares = GameTypeRules[type].Squares;
+  std::array<int, 2> pieces{}, start_pieces{};
+  for (int sq = 1; sq <= squares; ++sq) {
+    const std::int8_t p = board[sq];
+    if (p != kEmpty) ++pieces[p > 0 ? 0 : 1];
+    if (start[sq] != kEmpty) ++start_pieces[start[sq] > 0 ? 0 : 1];
+    if ((p == kWhiteMan && PromotionRow(sq, white, type)) ||
+        (p == kBlackMan && PromotionRow(sq, black, type)))
+      return std::string("bad FEN: a ") + (p > 0 ? "White" : "Black") + " man on " +
+             SquareName(sq, type, true) + ", the row where it is crowned";
+  }
+  for (int side = 0; side < 2; ++side)
+    if (pieces[side] > start_pieces[side])
+      return std::string("bad FEN: ") + (side == 0 ? "White" : "Black") + " has " +
+             std::to_string(pieces[side]) + " pieces, more than the " +
+             std::to_string(start_pieces[side]) + " a side starts with";
+  return std::nullopt;
+}
+
 FenPosition PositionArgument(std::uint8_t type, bool has_fen, const std::string& fen_text) {
   if (!has_fen) return {StartPosition(type), false};
   const std::string_view value = FenValue(fen_text);
   if (auto error = CheckFEN(value, type)) throw InputError(*error);
-  return ParseFEN(value, type);
+  FenPosition position = ParseFEN(value, type);
+  if (auto error = CheckSetUp(position.board, type)) throw InputError(*error);
+  return position;
 }
 
 CLI::Option* AddTypeOption(CLI::App& command, std::string& text, const std::string& help) {

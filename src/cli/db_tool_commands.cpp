@@ -192,6 +192,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
     const std::uint8_t type = TypeArgument(a.fen_type);
     const FenPosition position = PositionArgument(type, true, a.fen);
     info.board_squares = GameTypeRules[type].Squares;
+    info.same_board_only = true;
     for (int i = 1; i <= info.board_squares; ++i)
       info.brdsearch[static_cast<std::size_t>(i - 1)] = position.board[i];
     info.whitemovechecked = !position.black_to_move;
@@ -206,6 +207,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
       throw InputError("a pattern has one cell per square: 32, 40, 50 or 72 cells, not " +
                        std::to_string(n));
     info.board_squares = n;
+    info.same_board_only = true;
     std::copy(cells.begin(), cells.end(), info.brdsearch.begin());
   }
   if (!a.comb.empty()) {

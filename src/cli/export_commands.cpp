@@ -101,13 +101,7 @@ PositionOfArgs ResolvePosition(const ExportArgs& a, TGame* game_out = nullptr) {
   if (a.db.empty()) {
     if (game_out) throw InputError("--db is required");
     p.type = TypeArgument(a.type_text);
-    if (a.fen.empty()) {
-      p.board = StartPosition(p.type);
-      return p;
-    }
-    const std::string_view value = FenValue(a.fen);
-    if (auto error = CheckFEN(value, p.type)) throw InputError(*error);
-    const FenPosition parsed = ParseFEN(value, p.type);
+    const FenPosition parsed = PositionArgument(p.type, !a.fen.empty(), a.fen);
     p.board = parsed.board;
     p.black_to_move = parsed.black_to_move;
     return p;
