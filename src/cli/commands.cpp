@@ -125,6 +125,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       return 0;
     }
     const int code = registry.RunParsed({out, err});
+    // A command that stopped early on a signal without saying so itself.
+    if (InterruptRequested()) {
+      err << "kelvra-cli: stopped by a signal before the end\n";
+      return kExitInterrupted;
+    }
     return code;
   } catch (const CLI::CallForHelp&) {
     out << app.help();
@@ -136,6 +141,11 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     err << "kelvra-cli: " << e.what() << '\n';
     return kExitBadInput;
   } catch (const InputError& e) {
+    // A library that was cancelled by the signal may report it as a failure.
+    if (InterruptRequested()) {
+      err << "kelvra-cli: stopped by a signal: " << e.what() << '\n';
+      return kExitInterrupted;
+    }
     err << "kelvra-cli: " << e.what() << '\n';
     return kExitBadInput;
   } catch (const Interrupted& e) {

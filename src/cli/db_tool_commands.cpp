@@ -18,6 +18,7 @@
 
 #include "cli/cli_util.h"
 #include "cli/db_args.h"
+#include "cli/interrupt.h"
 #include "cli/registry.h"
 #include "db/db_maintenance.h"
 #include "db/db_search.h"
@@ -33,13 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Progress on stderr, only when it is a terminal.
+// The tools stop at their next safe point after SIGINT or SIGTERM.
 TDbProgress TerminalProgress(Streams s) {
-  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
+  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {{}, &InterruptFlag()};
   return {[s](std::string_view text, std::int64_t done, std::int64_t total) {
             const int percent = total > 0 ? static_cast<int>(100 * done / total) : 0;
             s.err << '\r' << text << ' ' << percent << "%   " << std::flush;
           },
-          nullptr};
+          &InterruptFlag()};
 }
 
 void EndProgress(Streams s) {

@@ -243,6 +243,10 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
   int wins = 0, losses = 0, draws = 0;
   auto game = std::make_unique<TGame>();
   for (int g = 1; g <= args.games; ++g) {
+    // A signal ends the run between games; every finished game is in the file.
+    if (InterruptRequested())
+      throw Interrupted("play stopped after " + std::to_string(g - 1) + " games, which are in " +
+                        args.out_path);
     const bool a_white = g % 2 == 1;
     const TEngineParams& white_params = a_white ? *a : *b;
     const TEngineParams& black_params = a_white ? *b : *a;
