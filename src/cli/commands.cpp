@@ -126,7 +126,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
     const int code = registry.RunParsed({out, err});
     // A command that stopped early on a signal without saying so itself.
-    if (InterruptRequested()) {
+    if (code != kExitInterrupted && InterruptRequested()) {
       err << "kelvra-cli: stopped by a signal before the end\n";
       return kExitInterrupted;
     }

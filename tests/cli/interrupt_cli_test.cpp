@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,9 @@ TEST_F(Interrupt, AnalyseKeepsItsLinesAndPrintsTheBestMoveSoFar) {
     EXPECT_EQ(text.rfind("depth ", 0), 0u) << text;
     EXPECT_NE(text.find("\nbestmove "), std::string::npos) << text;
     EXPECT_EQ(text.find("bestmove none"), std::string::npos) << text;
-    EXPECT_NE(Slurp(err).find("stopped"), std::string::npos) << Slurp(err);
+    // One line says why the output ends there.
+    EXPECT_NE(Slurp(err).find("analysis stopped"), std::string::npos) << Slurp(err);
+    EXPECT_EQ(std::ranges::count(Slurp(err), '\n'), 1) << Slurp(err);
   }
 }
 
