@@ -22,8 +22,9 @@ void InstallInterruptHandler() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     // Restart interrupted reads and writes: the commands notice the flag
-    // at their next safe point instead of seeing failed I/O.
-    action.sa_flags = SA_RESTART;
+    // at their next safe point instead of seeing failed I/O. The handler
+    // serves once: a second signal ends at once a command without safe points.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Ctrl+C and SIGTERM for the long commands: one handler sets a flag, the
-// commands poll it at their safe points and end with exit code 130.
+// commands poll it at their safe points and end with exit code 130. A second
+// signal ends the program at once (for commands that have no safe point).
 
 #include <atomic>
 #include <functional>
