@@ -9,7 +9,9 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "app/ini_file.h"
 #include "cli/cli_util.h"
 #include "cli/db_args.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "db/database.h"
@@ -95,10 +98,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Progress on stderr, only when it is a terminal.
+// Progress on stderr, only when it is a terminal; the work stops after a
+// SIGINT or SIGTERM either way.
 TProgress TerminalProgress(Streams s, const char* what) {
-  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
+  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO))
+    return [](std::uint64_t, std::uint64_t, int) { return !InterruptRequested(); };
   return [s, what](std::uint64_t done, std::uint64_t total, int games) {
+    if (InterruptRequested()) return false;
     const int percent = total ? static_cast<int>(100 * done / total) : 0;
     s.err << '\r' << what << ' ' << games << " games, " << percent << "%" << std::flush;
     return true;
@@ -130,6 +136,26 @@ std::string CodePageArgument(const std::string& given) {
   return name;
 }
 
+// Why the start of the file shows it is no PDN text (binary bytes, or
+// neither a tag nor a move), nullopt when it may be one. Only the start is
+// read: a PDN file's first game comes there.
+std::optional<std::string> NotPdnText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  if (head.empty()) return "it is empty";
+  for (const char c : head) {
+    const auto b = static_cast<unsigned char>(c);
+    // Text has no control bytes but tabs, line ends, form feeds and the DOS end mark.
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A)
+      return "it holds binary bytes";
+  }
+  static const std::regex kTagOrMove(R"(\[[A-Za-z]|[a-l]?[0-9]{1,2}[-x:][a-l]?[0-9]{1,2})");
+  if (!std::regex_search(head, kTagOrMove)) return "it holds no tag and no move";
+  return std::nullopt;
+}
+
 struct ImportArgs {
   std::string file, db, type = "russian", log, codepage;
   bool force = false;
@@ -141,6 +167,7 @@ int RunImport(const ImportArgs& a, Streams s) {
   const std::uint8_t type = TypeArgument(a.type);
   const std::string code_page = CodePageArgument(a.codepage);
   if (!fs::is_regular_file(a.file)) throw InputError("cannot read " + a.file);
+  if (const auto why = NotPdnText(a.file)) throw InputError(a.file + " is not a PDN file: " + *why);
   // Every game not read whole gets one line: on stderr, or in the log file.
   std::ofstream log;
   if (!a.log.empty()) {
@@ -174,6 +201,10 @@ int RunImport(const ImportArgs& a, Streams s) {
       throw InputError("cannot create database " + base);
     case TNewDatabaseStatus::kWriteFailed:
       throw InputError("writing database " + base + " failed; nothing was replaced");
+    case TNewDatabaseStatus::kCancelled:
+      throw Interrupted(
+          "import stopped; no database was written" +
+          std::string(fs::exists(base + ".ksd") ? ", " + base + " is as it was" : ""));
   }
   const double seconds = SecondsSince(start);
   s.out << "imported " << result.games << " games, " << result.unreadable << " marked unreadable\n";
@@ -202,13 +233,21 @@ int RunExport(const ExportArgs& a, Streams s) {
   options.notation.UseItalPDN = a.italian;
   options.result_style = a.result_style;
   options.standard = a.standard;
-  const TExportResult result =
-      ExportPDNGames(db, games, a.out, a.overwrite, options, TerminalProgress(s, "export"),
-                     a.utf8 ? DatabaseCodePage(BaseOf(a.db)) : std::string());
+  // With --out - the games go to stdout and the summary to stderr.
+  const bool to_stdout = IsStdout(a.out);
+  const std::string path = to_stdout ? StdoutTempPath(".pdn") : a.out;
+  const TExportResult result = ExportPDNGames(
+      db, games, path, a.overwrite || to_stdout, options, TerminalProgress(s, "export"),
+      a.utf8 ? DatabaseCodePage(BaseOf(a.db)) : std::string());
   EndProgress(s);
   if (!result.ok) throw InputError(result.error);
-  s.out << "exported " << result.games << " games to " << a.out << '\n';
-  if (result.unreadable > 0) s.out << "skipped " << result.unreadable << " unreadable games\n";
+  if (InterruptRequested())
+    throw Interrupted("export stopped after " + std::to_string(result.games) + " games" +
+                      (to_stdout ? std::string() : ", which are in " + a.out));
+  std::ostream& summary = to_stdout ? s.err : s.out;
+  if (to_stdout) CopyToStdout(path, s.out);
+  summary << "exported " << result.games << " games to " << (to_stdout ? "stdout" : a.out) << '\n';
+  if (result.unreadable > 0) summary << "skipped " << result.unreadable << " unreadable games\n";
   return 0;
 }
 
@@ -309,7 +348,8 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry) {
   auto exp = std::make_shared<ExportArgs>();
   auto* ec = app.add_subcommand("export-pdn", "Write games of a database to a PDN file");
   ec->add_option("--db", exp->db, "Database base name")->required();
-  ec->add_option("--out", exp->out, "PDN file (appended to unless --overwrite)")->required();
+  ec->add_option("--out", exp->out, "PDN file (appended to unless --overwrite); - for stdout")
+      ->required();
   ec->add_option("--games", exp->games, "Games, like 1-10,15 (default: all)");
   ec->add_flag("--overwrite", exp->overwrite, "Replace the PDN file instead of appending");
   ec->add_flag("--italian", exp->italian, "Write the Italian tag names");
@@ -322,15 +362,16 @@ void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry) {
 
   auto info_base = std::make_shared<std::string>();
   auto* dc = app.add_subcommand("db-info", "Game count, version and name-list sizes");
-  dc->add_option("base", *info_base, "Database base name")->required();
+  AddDatabaseOption(*dc, *info_base);
   registry.Add(dc, [info_base](Streams s) { return RunInfo(*info_base, s); });
 
   auto list = std::make_shared<ListArgs>();
   auto* lc = app.add_subcommand(
-      "db-list",
-      "One line per game: number, white, black, tournament, date, result, length, summary "
-      "(S/s set-up start, V/v variations, C/c comments, D deleted)");
-  lc->add_option("base", list->db, "Database base name")->required();
+      "db-list", "One line per game: number, players, tournament, date, result, length, marks");
+  lc->footer(
+      "Columns: number, white, black, tournament, date, result, length, summary marks "
+      "(S/s set-up start, V/v variations, C/c comments, D deleted).");
+  AddDatabaseOption(*lc, list->db);
   lc->add_option("--games", list->games, "Games, like 1-10,15 (default: all)");
   AddResultStyle(lc, list->result_style);
   registry.Add(lc, [list](Streams s) { return RunList(*list, s); });

@@ -18,6 +18,7 @@
 
 #include "cli/cli_util.h"
 #include "cli/db_args.h"
+#include "cli/interrupt.h"
 #include "cli/registry.h"
 #include "db/db_maintenance.h"
 #include "db/db_search.h"
@@ -33,13 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Progress on stderr, only when it is a terminal.
+// The tools stop at their next safe point after SIGINT or SIGTERM.
 TDbProgress TerminalProgress(Streams s) {
-  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {};
+  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {{}, &InterruptFlag()};
   return {[s](std::string_view text, std::int64_t done, std::int64_t total) {
             const int percent = total > 0 ? static_cast<int>(100 * done / total) : 0;
             s.err << '\r' << text << ' ' << percent << "%   " << std::flush;
           },
-          nullptr};
+          &InterruptFlag()};
 }
 
 void EndProgress(Streams s) {
@@ -192,6 +194,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
     const std::uint8_t type = TypeArgument(a.fen_type);
     const FenPosition position = PositionArgument(type, true, a.fen);
     info.board_squares = GameTypeRules[type].Squares;
+    info.same_board_only = true;
     for (int i = 1; i <= info.board_squares; ++i)
       info.brdsearch[static_cast<std::size_t>(i - 1)] = position.board[i];
     info.whitemovechecked = !position.black_to_move;
@@ -206,6 +209,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
       throw InputError("a pattern has one cell per square: 32, 40, 50 or 72 cells, not " +
                        std::to_string(n));
     info.board_squares = n;
+    info.same_board_only = true;
     std::copy(cells.begin(), cells.end(), info.brdsearch.begin());
   }
   if (!a.comb.empty()) {
@@ -384,6 +388,7 @@ struct MergeArgs {
 };
 
 int RunMerge(const MergeArgs& a, Streams s) {
+  if (a.sources.empty()) throw InputError("give the databases and PDN files to merge");
   const std::uint8_t type = TypeArgument(a.type);
   TKelvraDB db;
   OpenExisting(a.db, db);
@@ -649,7 +654,7 @@ int RunVarovod(const std::string& base, Streams s) {
 }
 
 CLI::App* AddBase(CLI::App* command, std::string& base) {
-  command->add_option("base", base, "Database base name (BASE.ksd, .ksn, .ksm)")->required();
+  AddDatabaseOption(*command, base);
   return command;
 }
 
@@ -743,9 +748,10 @@ void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry) {
   registry.Add(soc, [sort](Streams s) { return RunSort(*sort, s); });
 
   auto merge = std::make_shared<MergeArgs>();
-  auto* mec =
-      AddBase(group->add_subcommand("merge", "Append the games of .ksd and .pdn files"), merge->db);
-  mec->add_option("sources", merge->sources, "Databases (.ksd) and PDN files")->required();
+  auto* mec = group->add_subcommand("merge", "Append the games of .ksd and .pdn files");
+  AddDatabaseOption(*mec, merge->db, &merge->sources);
+  mec->add_option("sources", merge->sources, "Databases (.ksd) and PDN files");
+
   AddTypeOption(*mec, merge->type,
                 "Game type of PDN games without a GameType tag (default russian)");
   registry.Add(mec, [merge](Streams s) { return RunMerge(*merge, s); });

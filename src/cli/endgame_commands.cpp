@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli_util.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "endgame/edb.h"
@@ -78,10 +79,15 @@ int RunGen(const GenArgs& args, Streams s) {
   if (::isatty(STDERR_FILENO))
     o.on_progress = [&s](const std::string& line) { s.err << '\r' << line << "   " << std::flush; };
   o.square_name = [type](int square) { return SquareName(square, type, true); };
+  o.cancel = &InterruptFlag();
 
   const TEdbGenResult r =
       args.part.empty() ? EdbGenerateAll(o, args.pieces) : EdbGeneratePart(o, w, b);
   if (o.on_progress) s.err << '\n';
+  if (InterruptRequested())
+    throw Interrupted(
+        "generation stopped; the finished slices are kept and the same command goes on with "
+        "the rest");
   s.out << "total pairs " << r.stats.pairs << " positions " << r.stats.positions << " files "
         << r.stats.file_bytes << " bytes\n";
   if (!r.ok) {
@@ -104,8 +110,11 @@ int RunProbe(const ProbeArgs& args, Streams s) {
   TBitBoard64 pos = BoardToBit64(parsed.board, type);
   if (parsed.black_to_move) MirrorMasks(pos, type);
 
+  // A missing folder is a mistyped path, not a position without a value.
+  const fs::path root = args.where.Root();
+  if (!fs::is_directory(root)) throw InputError("no endgame database folder " + root.string());
   TEndgameDb db;
-  db.EDPath = args.where.Root().string();
+  db.EDPath = root.string();
   int wdl = -1, mtw = -1;
   if (int v; EdbSolve(db, pos, type, TEdbKind::Wdl, v)) wdl = v;
   if (int v; EdbSolve(db, pos, type, TEdbKind::Mtw, v)) {

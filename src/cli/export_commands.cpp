@@ -100,16 +100,8 @@ PositionOfArgs ResolvePosition(const ExportArgs& a, TGame* game_out = nullptr) {
   PositionOfArgs p;
   if (a.db.empty()) {
     if (game_out) throw InputError("--db is required");
-    auto type = ParseGameType(a.type_text);
-    if (!type) throw InputError("unknown game type \"" + a.type_text + "\" (use 1..12 or a name)");
-    p.type = *type;
-    if (a.fen.empty()) {
-      p.board = StartPosition(p.type);
-      return p;
-    }
-    const std::string_view value = FenValue(a.fen);
-    if (auto error = CheckFEN(value, p.type)) throw InputError(*error);
-    const FenPosition parsed = ParseFEN(value, p.type);
+    p.type = TypeArgument(a.type_text);
+    const FenPosition parsed = PositionArgument(p.type, !a.fen.empty(), a.fen);
     p.board = parsed.board;
     p.black_to_move = parsed.black_to_move;
     return p;
@@ -158,10 +150,15 @@ int RunRtf(const ExportArgs& a, Streams s) {
       db, std::make_shared<std::vector<int>>(ParseGameList(a.games, db.DBSize)), unreadable);
   std::string error;
   int written = 0;
-  const std::string path = render::WithExtension(a.out, ".rtf");
+  // With --out - the document goes to stdout and the summary to stderr.
+  const bool to_stdout = IsStdout(a.out);
+  const std::string path =
+      to_stdout ? StdoutTempPath(".rtf") : render::WithExtension(a.out, ".rtf");
   if (!ExportRtf(source, path, OptionsOf(a), &error, &written)) throw InputError(error);
-  s.out << "wrote " << written << " games to " << path << '\n';
-  if (unreadable) s.out << "skipped " << unreadable << " unreadable games\n";
+  std::ostream& summary = to_stdout ? s.err : s.out;
+  if (to_stdout) CopyToStdout(path, s.out);
+  summary << "wrote " << written << " games to " << (to_stdout ? "stdout" : path) << '\n';
+  if (unreadable) summary << "skipped " << unreadable << " unreadable games\n";
   return 0;
 }
 
@@ -296,7 +293,8 @@ void RegisterExportCommands(CLI::App& app, CommandRegistry& registry) {
   c->add_option("--db", a->db, "Database base name");
   c->add_option("--games", a->games,
                 "Games, like 1-10,15 (rtf, html: default all; else one game, default 1)");
-  c->add_option("--out", a->out, "Output file (its extension is replaced by the kind's)");
+  c->add_option("--out", a->out,
+                "Output file (its extension is replaced by the kind's); rtf: - for stdout");
   AddTypeOption(*c, a->type_text, "Game type of --fen (without --db)");
   AddFenOption(*c, a->fen, "Position (without --db); default the start position");
   c->add_option("--move", a->move, "Half-moves of the game's main line to play first (default 0)");
@@ -312,8 +310,18 @@ void RegisterExportCommands(CLI::App& app, CommandRegistry& registry) {
   c->add_option("--capture", a->capture, "Capture sign x or :");
   c->add_option("--result-style", a->result_style, "0: 1-0, 1/2; 1: 2-0, 1-1");
   c->add_option("--pieces", a->pieces_dir, "Piece set folder with ws.bmp, wk.bmp, bs.bmp, bk.bmp");
-  c->add_option("--dark", a->dark, "Dark square colour as 0x00BBGGRR (default 8421440)");
-  c->add_option("--light", a->light, "Light square colour as 0x00BBGGRR (default 15790307)");
+  // Colours as #RRGGBB, a name or the number 0x00BBGGRR, handed on as the number.
+  auto colour = [](std::string text) {
+    const auto value = ParseColour(text);
+    if (!value)
+      throw CLI::ValidationError("colour \"" + text +
+                                 "\" is not #RRGGBB, a colour name or a number 0x00BBGGRR");
+    return std::to_string(*value);
+  };
+  c->add_option("--dark", a->dark, "Dark square colour: #RRGGBB, a name or 0x00BBGGRR")
+      ->transform(colour);
+  c->add_option("--light", a->light, "Light square colour: #RRGGBB, a name or 0x00BBGGRR")
+      ->transform(colour);
   c->add_flag("--coords", a->coords, "bmp: square names on the dark squares");
   c->add_flag("--highlight-last", a->highlight_last,
               "bmp: highlight the move that led to the position");

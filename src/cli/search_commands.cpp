@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_util.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "engine/eng_file.h"
@@ -113,6 +114,8 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
   if (timed && !(args.seconds > 0)) throw InputError("--time must be above 0");
   if (deep && (args.depth < 1 || args.depth > 99)) throw InputError("--depth must be 1..99");
   const FenPosition position = PositionArgument(type, args.command->count("--fen") > 0, args.fen);
+  if (!args.edb.empty() && !fs::is_directory(args.edb))
+    throw InputError("no endgame database folder " + args.edb);
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine, "", args.home, *params);
 
@@ -136,24 +139,32 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
   } else {
     request.depth_limit = args.depth;
   }
-  const TEngineResult result =
-      engine->Think(game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
-        if (event != TProgressEvent::Iteration || info.Moves.empty()) return;
-        const TRootMoveInfo& first = info.Moves.front();
-        s.out << "depth " << info.CompletedDepth << " score " << EvalText(first.Eval) << " nodes "
-              << info.Nodes << " nps " << PerSecond(info.Nodes, info.Elapsed) << " time "
-              << Seconds(info.Elapsed) << " pv " << PvText(first.PV, type) << '\n';
-        if (args.all)
-          for (const TRootMoveInfo& e : info.Moves)
-            s.out << "move " << Notation(e.move, type) << " score " << EvalText(e.Eval) << " pv "
-                  << PvText(e.PV, type) << '\n';
-      });
-  if (!result.error.empty()) return EngineFailed(result, s);
-  if (!result.has_move) {
-    s.out << "bestmove none\n";
-    return 0;
+  // Ctrl+C ends the search with the best move found so far.
+  TEngineResult result;
+  {
+    TEngineDriver* const driver = engine.get();
+    const StopOnInterrupt stop([driver] { driver->StopThinking(); });
+    result = engine->Think(game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
+      if (event != TProgressEvent::Iteration || info.Moves.empty()) return;
+      const TRootMoveInfo& first = info.Moves.front();
+      s.out << "depth " << info.CompletedDepth << " score " << EvalText(first.Eval) << " nodes "
+            << info.Nodes << " nps " << PerSecond(info.Nodes, info.Elapsed) << " time "
+            << Seconds(info.Elapsed) << " pv " << PvText(first.PV, type) << '\n';
+      if (args.all)
+        for (const TRootMoveInfo& e : info.Moves)
+          s.out << "move " << Notation(e.move, type) << " score " << EvalText(e.Eval) << " pv "
+                << PvText(e.PV, type) << '\n';
+      // Each line reaches a pipe or file as soon as it is computed.
+      s.out.flush();
+    });
   }
-  s.out << "bestmove " << Notation(result.move, type) << '\n';
+  if (!result.error.empty()) return EngineFailed(result, s);
+  s.out << "bestmove " << (result.has_move ? Notation(result.move, type) : "none") << '\n'
+        << std::flush;
+  if (InterruptRequested()) {
+    s.err << "kelvra-cli: analysis stopped; the best move found so far is above\n";
+    return kExitInterrupted;
+  }
   return 0;
 }
 
@@ -232,6 +243,10 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
   int wins = 0, losses = 0, draws = 0;
   auto game = std::make_unique<TGame>();
   for (int g = 1; g <= args.games; ++g) {
+    // A signal ends the run between games; every finished game is in the file.
+    if (InterruptRequested())
+      throw Interrupted("play stopped after " + std::to_string(g - 1) + " games, which are in " +
+                        args.out_path);
     const bool a_white = g % 2 == 1;
     const TEngineParams& white_params = a_white ? *a : *b;
     const TEngineParams& black_params = a_white ? *b : *a;

@@ -150,6 +150,7 @@ int TPositionWalker::Walk(const TGame& game, const TSearchInfo& info) {
   children_.Build(game);
 
   const int n = info.board_squares;
+  if (info.same_board_only && GameTypeRules[type].Squares != n) return -1;
   auto pattern_ok = [n](const TBoard& board, const std::array<std::int8_t, 72>& pattern) {
     for (int i = 0; i < n; ++i) {
       const std::int8_t cell = pattern[static_cast<std::size_t>(i)];

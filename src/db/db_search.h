@@ -35,7 +35,10 @@ struct TSearchInfo {
 
   // Position criteria (position = true).
   bool position = false;
-  int board_squares = 32;       // N of the pattern: 32, 40, 50 or 72
+  int board_squares = 32;  // N of the pattern: 32, 40, 50 or 72
+  // Only games on a board of board_squares squares: a pattern is a picture
+  // of one board, whose square numbers mean other places on another board.
+  bool same_board_only = false;
   bool ignorecolboard = false;  // "Reversed": also the pattern turned round, colours exchanged
   bool onlyinitial = false;
   bool whitemovechecked = true, blackmovechecked = true;

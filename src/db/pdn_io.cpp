@@ -146,6 +146,11 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kWriteFailed;
   }
+  // A cancelled import is incomplete: it must not take the old database's place.
+  if (result.cancelled) {
+    RemoveDatabaseFiles(temp);
+    return TNewDatabaseStatus::kCancelled;
+  }
   for (const char* ext : {".ksd", ".ksn", ".ksm"}) {
     fs::rename(temp + ext, base + ext, ec);
     if (ec) return TNewDatabaseStatus::kWriteFailed;

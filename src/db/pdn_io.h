@@ -45,7 +45,14 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
                                 const TUnreadReport& report = {},
                                 const std::string& code_page = kDefaultCodePage);
 
-enum class TNewDatabaseStatus { kDone, kExists, kCannotCreate, kCannotRead, kWriteFailed };
+enum class TNewDatabaseStatus {
+  kDone,
+  kExists,
+  kCannotCreate,
+  kCannotRead,
+  kWriteFailed,
+  kCancelled,  // the progress callback said stop: nothing was replaced
+};
 
 // Imports a PDN file into a new database at base. Games are written to
 // temporary files that replace the database's files only when the import

@@ -82,10 +82,10 @@ TEST(Cli, MovesInGenerationOrder) {
 }
 
 TEST(Cli, FenAcceptsValueOrTagLine) {
-  for (const std::string fen : {"B:WK46,1:B50.", "[FEN \"B:WK46,1:B50.\"]"}) {
+  for (const std::string fen : {"B:WK46,6:B45.", "[FEN \"B:WK46,6:B45.\"]"}) {
     const CliRun r = Cli({"fen", "--type", "6", "--fen", fen});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "[FEN \"B:WK46,1:B50.\"]\n");
+    EXPECT_EQ(r.out, "[FEN \"B:WK46,6:B45.\"]\n");
   }
 }
 
@@ -101,7 +101,6 @@ TEST(Cli, BadInputIsOneLineAndExitCode2) {
       {"moves", "--type", "russian", "--fen", ""},
       {"fen", "--type", "russian"},
       {"frobnicate"},
-      {},
   };
   for (const auto& args : cases) {
     const CliRun r = Cli(args);

@@ -79,10 +79,10 @@ TEST_F(EvalCli, ParamsAndHomeChooseTheParameterFile) {
             "stage 0 score -2000\n");
 
   WriteParams(dir_ / "EvalFunc" / "Pool" / "Pool.eng");
-  EXPECT_EQ(Cli({"eval", "--type", "pool", "--fen", "W:W1:B30,31", "--home", dir_.string()}).out,
+  EXPECT_EQ(Cli({"eval", "--type", "pool", "--fen", "W:W13:B20,21", "--home", dir_.string()}).out,
             "stage 0 score -100\n");
   ::setenv("KELVRA_HOME", dir_.string().c_str(), 1);
-  const CliRun from_env = Cli({"eval", "--type", "pool", "--fen", "W:W1:B30,31"});
+  const CliRun from_env = Cli({"eval", "--type", "pool", "--fen", "W:W13:B20,21"});
   ::unsetenv("KELVRA_HOME");
   EXPECT_EQ(from_env.out, "stage 0 score -100\n");
 }

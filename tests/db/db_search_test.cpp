@@ -217,6 +217,10 @@ TEST_F(Search, PositionSearchOverTheDatabase) {
   ASSERT_EQ(r.list.size(), 1u);
   EXPECT_EQ(r.list[0].num, 3);
   EXPECT_EQ(r.list[0].gotomove, 0);
+
+  // Asked for boards of the pattern's size only, the 50-square game is not one.
+  info.same_board_only = true;
+  EXPECT_TRUE(SearchDatabase(db, info).list.empty());
 }
 
 TEST_F(Search, ProgressEveryThousandRecordsAndCancel) {

@@ -130,6 +130,11 @@ TEST_F(PdnDatabase, AFailedImportLeavesTheExistingDatabase) {
             TNewDatabaseStatus::kExists);
   EXPECT_EQ(ImportPDNAsNewDatabase(Path("none.pdn"), Path("db"), kRussian, true, r),
             TNewDatabaseStatus::kCannotRead);
+  // Cancelled half-way: the part read so far does not replace the database.
+  Spit(Path("long.pdn"), RandomPdn(250, 5));
+  EXPECT_EQ(ImportPDNAsNewDatabase(Path("long.pdn"), Path("db"), kRussian, true, r,
+                                   [](std::uint64_t, std::uint64_t, int) { return false; }),
+            TNewDatabaseStatus::kCancelled);
   EXPECT_EQ(Slurp(Path("db.ksd")), index);
   EXPECT_FALSE(std::filesystem::exists(Path("db-importing.ksd")));
 }
