@@ -32,13 +32,14 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   result.opened = true;
   TPdnGameText text;
   TGame game;
-  const bool was_batch = db.batch;
-  const int start_size = db.DBSize;
-  db.batch = true;
+  const bool was_batch = db.Batch();
+  const int start_size = db.Size();
+  db.SetBatch(true);
   while (reader.NextGame(text)) {
     if (!ReadPDNGame(text, default_type, game, options)) ++result.unreadable;
-    if (WriteGame(game, 0, db, false) == 0) {
+    if (TDbStatus s = db.WriteGame(game, 0, false); !s) {
       result.write_failed = true;
+      result.error = s.detail();
       break;
     }
     ++result.games;
@@ -48,12 +49,18 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
       break;
     }
   }
-  if (!FlushAppends(db)) result.write_failed = true;
+  if (TDbStatus s = db.FlushAppends(); !s) {
+    result.write_failed = true;
+    if (result.error.empty()) result.error = s.detail();
+  }
   // Games of a batch that could not be written are not in the database.
-  result.games = db.DBSize - start_size;
-  db.batch = was_batch;
+  result.games = db.Size() - start_size;
+  db.SetBatch(was_batch);
   result.replaced = reader.Replaced();
-  if (!SaveDBNames(db)) result.write_failed = true;
+  if (TDbStatus s = db.SaveNames(); !s) {
+    result.write_failed = true;
+    if (result.error.empty()) result.error = s.detail();
+  }
   return result;
 }
 
@@ -69,13 +76,12 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
 
   const std::string temp = base + "-importing";
   TKelvraDB db;
-  if (!CreateDatabase(temp + ".ksd", db)) {
+  if (!db.Create(temp + ".ksd")) {
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotCreate;
   }
   result = ImportPDNDatabase(pdn_path, db, default_type, progress, options);
-  const bool saved = SaveDBNames(db);
-  CloseDatabase(db);
+  const bool saved = db.Close().ok();
   if (!result.opened) {
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotRead;
@@ -116,12 +122,7 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
   TGame game;
   int written = 0;
   for (std::size_t i = 0; i < games.size() && status; ++i) {
-    try {
-      if (!ReadGame(db, games[i], false, game)) {
-        ++result.unreadable;
-        continue;
-      }
-    } catch (const DbError&) {
+    if (!db.ReadGame(games[i], false, game)) {
       ++result.unreadable;
       continue;
     }

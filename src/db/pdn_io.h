@@ -24,6 +24,7 @@ struct TImportResult {
   int unreadable = 0;          // games whose moves were not read to the end
   std::uint64_t replaced = 0;  // UTF-8 characters the code page lacks
   bool cancelled = false;
+  std::string error;  // why a game could not be stored
 };
 
 // Appends every game of the PDN file to the open database, then saves the
