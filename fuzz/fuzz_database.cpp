@@ -19,15 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::TempFile names("db.ksn", parts[1]);
   fuzz::TempFile main_file("db.ksm", parts[2]);
   TKelvraDB db;
-  try {
-    if (db.Open(idx.path(), false)) {
-      for (int n = 1; n <= db.Size() && n <= 64; ++n) {
-        TGame game;
-        db.ReadGame(n, false, game);
-      }
+  // Damaged files are reported as statuses: any result but a crash will do.
+  if (db.Open(idx.path(), false)) {
+    for (int n = 1; n <= db.Size() && n <= 64; ++n) {
+      TGame game;
+      static_cast<void>(db.ReadGame(n, false, game));
     }
-  } catch (const DbError&) {
-    // A damaged index record is reported to the caller: that is the contract.
   }
   db.Close();
   return 0;

@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../game/test_games.h"
 #include "common/file_size_limit.h"
 #include "db_test_util.h"
-#include "tool_test_util.h"
 #include "rules/movegen.h"
+#include "tool_test_util.h"
 
 namespace kelvra {
 namespace {
@@ -320,6 +321,103 @@ TEST_F(Database, AFailedBlockWriteWritesNoIndexRecord) {
   TGame read;
   ASSERT_TRUE(db.ReadGame(1, false, read));
   ExpectSameTree(g, 0, read, 0);
+}
+
+// What a reader sees of game n: its header record and its block.
+std::string Fingerprint(const TKelvraDB& db, int n) {
+  TGame game;
+  const TDbStatus status = db.ReadGame(n, false, game);
+  if (!status) return "error " + status.detail();
+  std::vector<std::uint8_t> block;
+  EncodeGameBlock(game, block);
+  const THeaderBytes header = EncodeHeader(game.Header);
+  return std::string(header.begin(), header.end()) + game.WhiteName + game.Tournament +
+         std::string(block.begin(), block.end());
+}
+
+TEST_F(Database, SeveralThreadsReadOneDatabaseAtOnce) {
+  std::vector<TGame> games = SampleGames(300, 9);
+  {
+    TKelvraDB db;
+    ASSERT_TRUE(db.Create(Path("r.ksd")));
+    for (TGame& g : games) ASSERT_TRUE(db.WriteGame(g, 0, false));
+  }
+  TKelvraDB shared;
+  ASSERT_TRUE(shared.Open(Path("r.ksd"), false));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= shared.Size(); ++n) expected.push_back(Fingerprint(shared, n));
+
+  // A list scrolling through the headers in blocks and loading games while
+  // a worker reads every game from the other end: on one shared handle, and
+  // with a handle per thread.
+  for (const bool own_handles : {false, true}) {
+    SCOPED_TRACE(own_handles ? "a handle per thread" : "one shared handle");
+    std::vector<std::string> seen_by_list(expected.size()), seen_by_worker(expected.size());
+    int header_mismatches = 0;
+    auto list = [&](const TKelvraDB& db) {
+      std::vector<TGameHeader> block;
+      for (int round = 0; round < 3; ++round)
+        for (int first = 1; first <= db.Size(); first += 37) {
+          const int count = std::min(37, db.Size() - first + 1);
+          if (!db.ReadHeaders(first, count, block)) {
+            ++header_mismatches;
+            continue;
+          }
+          for (int i = 0; i < count; ++i) {
+            const THeaderBytes bytes = EncodeHeader(block[static_cast<std::size_t>(i)]);
+            if (expected[static_cast<std::size_t>(first + i - 1)].compare(
+                    0, bytes.size(), std::string(bytes.begin(), bytes.end())) != 0)
+              ++header_mismatches;
+          }
+          seen_by_list[static_cast<std::size_t>(first - 1)] = Fingerprint(db, first);
+        }
+    };
+    auto worker = [&](const TKelvraDB& db) {
+      for (int n = db.Size(); n >= 1; --n)
+        seen_by_worker[static_cast<std::size_t>(n - 1)] = Fingerprint(db, n);
+    };
+    if (own_handles) {
+      std::thread a([&] {
+        TKelvraDB db;
+        if (db.Open(Path("r.ksd"), false)) list(db);
+      });
+      std::thread b([&] {
+        TKelvraDB db;
+        if (db.Open(Path("r.ksd"), false)) worker(db);
+      });
+      a.join();
+      b.join();
+    } else {
+      std::thread a([&] { list(shared); });
+      std::thread b([&] { worker(shared); });
+      a.join();
+      b.join();
+    }
+    EXPECT_EQ(header_mismatches, 0);
+    EXPECT_TRUE(seen_by_worker == expected);
+    for (std::size_t i = 0; i < expected.size(); i += 37) EXPECT_EQ(seen_by_list[i], expected[i]);
+  }
+}
+
+TEST_F(Database, BatchedGamesAreReadableBeforeTheyAreWritten) {
+  std::vector<TGame> games = SampleGames(5, 10);
+  TKelvraDB db;
+  ASSERT_TRUE(db.Create(Path("b.ksd")));
+  ASSERT_TRUE(db.WriteGame(games[0], 0, false));
+  db.SetBatch(true);
+  for (std::size_t i = 1; i < games.size(); ++i) ASSERT_TRUE(db.WriteGame(games[i], 0, false));
+  EXPECT_EQ(Slurp(Path("b.ksd")).size(), kHeaderBytes);  // the batch is still in memory
+  std::vector<TGameHeader> headers;
+  ASSERT_TRUE(db.ReadHeaders(1, 5, headers));
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    TGame read;
+    ASSERT_TRUE(db.ReadGame(n, false, read));
+    ExpectSameTree(games[static_cast<std::size_t>(n - 1)], 0, read, 0);
+    EXPECT_EQ(headers[static_cast<std::size_t>(n - 1)].Offset, read.Header.Offset);
+  }
+  ASSERT_TRUE(db.FlushAppends());
+  EXPECT_EQ(Slurp(Path("b.ksd")).size(), 5 * kHeaderBytes);
 }
 
 TEST_F(Database, OpeningAMissingDatabaseCreatesNothing) {
