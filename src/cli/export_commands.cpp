@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/db_args.h"
 #include "cli/cli_util.h"
+#include "cli/db_args.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "export/ftp_upload.h"

@@ -123,7 +123,9 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
   env.control = control;
   env.openings = openings.count;
   env.quit = &g_quit;
-  env.read_opening = [&openings](int n, TGame& g) { return openings.db.ReadGame(n, false, g).ok(); };
+  env.read_opening = [&openings](int n, TGame& g) {
+    return openings.db.ReadGame(n, false, g).ok();
+  };
   env.store_game = [out, &store_failed](TGame& g) {
     const bool ok = out == nullptr || out->WriteGame(g, 0, true).ok();
     store_failed |= !ok;

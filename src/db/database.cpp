@@ -131,7 +131,9 @@ TKelvraDB::~TKelvraDB() {
   static_cast<void>(Close());
 }
 
-TDbStatus TKelvraDB::Fail(TDbErrc code, const std::string& what) const { return {code, what}; }
+TDbStatus TKelvraDB::Fail(TDbErrc code, const std::string& what) const {
+  return {code, what};
+}
 
 std::size_t TKelvraDB::RecordBytes() const {
   return version_ < kDbVersion ? kOldHeaderBytes : kHeaderBytes;
@@ -251,8 +253,7 @@ TDbStatus TKelvraDB::SaveNames(bool force) {
 }
 
 TDbStatus TKelvraDB::EditNames(
-    const std::function<void(TNameList& players, TNameList& tournaments, TNameList& sites)>&
-        edit) {
+    const std::function<void(TNameList& players, TNameList& tournaments, TNameList& sites)>& edit) {
   if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
   edit(players_, tournaments_, sites_);
   names_changed_ = true;
@@ -309,8 +310,7 @@ void TKelvraDB::FillNames(const TGameHeader& h, TQuickGameHeader& q) const {
 
 // Bytes of the index (main == false) or main file; batched bytes not yet
 // written are served from memory.
-TDbStatus TKelvraDB::ReadBytes(bool main, void* data, std::size_t size,
-                               std::int64_t offset) const {
+TDbStatus TKelvraDB::ReadBytes(bool main, void* data, std::size_t size, std::int64_t offset) const {
   const std::vector<std::uint8_t>& pending = main ? pending_main_ : pending_idx_;
   const std::int64_t pending_at = main ? pending_main_at_ : pending_idx_at_;
   if (!pending.empty() && offset >= pending_at) {
@@ -355,8 +355,8 @@ TDbStatus TKelvraDB::ReadHeaders(int first, int count, std::vector<TGameHeader>&
   std::vector<std::uint8_t> block(static_cast<std::size_t>(count) * bytes);
   const std::int64_t at = RecordOffset(first, bytes);
   // Records partly batched are read one at a time.
-  const bool in_memory = !pending_idx_.empty() &&
-                         at + static_cast<std::int64_t>(block.size()) > pending_idx_at_;
+  const bool in_memory =
+      !pending_idx_.empty() && at + static_cast<std::int64_t>(block.size()) > pending_idx_at_;
   if (!in_memory) {
     if (TDbStatus s = ReadBytes(false, block.data(), block.size(), at); !s) return s;
   }
@@ -461,8 +461,8 @@ TDbStatus TKelvraDB::WriteGame(TGame& game, int n, bool save_names, int* record_
     return {};
   }
   if (TDbStatus s = FlushAppends(); !s) return s;
-  if (io::Status s = io::WriteAt(main_fd_.Get(), write_buffer_.data(), write_buffer_.size(),
-                                 offset, main_path_);
+  if (io::Status s = io::WriteAt(main_fd_.Get(), write_buffer_.data(), write_buffer_.size(), offset,
+                                 main_path_);
       !s)
     return TDbStatus::FromIo(s);
   main_size_ = offset + length;

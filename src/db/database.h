@@ -206,7 +206,7 @@ bool DatabaseFilesExist(std::string_view path);
 // name stays as it was. Meant for databases made in one go (generated
 // openings), not for replacing a database in use.
 [[nodiscard]] TDbStatus CreateDatabaseAtomically(std::string_view path,
-                                   const std::function<TDbStatus(TKelvraDB&)>& fill);
+                                                 const std::function<TDbStatus(TKelvraDB&)>& fill);
 
 // The game block of a game (version 30) and its decoding; Decode returns
 // false on any malformed or truncated block.

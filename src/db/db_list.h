@@ -92,7 +92,9 @@ struct THeaderNames {
 THeaderNames NamesOf(const TKelvraDB& db, const TGameHeader& header);
 
 // A failed database operation as a command's result.
-inline TToolResult DbFailure(const TDbStatus& status) { return ToolFailure(status.detail()); }
+inline TToolResult DbFailure(const TDbStatus& status) {
+  return ToolFailure(status.detail());
+}
 
 // Replaces the entries of a name list (indices are kept).
 void RenameEntries(TNameList& list, const std::function<std::string(const std::string&)>& rename);

@@ -429,11 +429,12 @@ TRepairResult RepairDatabase(TKelvraDB& db) {
       list.Add(text + std::to_string(m + 1 - c - k));
     return added;
   };
-  const TDbStatus saved = db.EditNames([&](TNameList& players, TNameList& tourns, TNameList& sites) {
-    result.names_added = fill(players, m_names, "Player#", "Names are Ok");
-    result.tournaments_added = fill(tourns, m_tourn, "Event#", "Tournaments are Ok");
-    result.sites_added = fill(sites, m_site, "Site#", "Sites are Ok");
-  });
+  const TDbStatus saved =
+      db.EditNames([&](TNameList& players, TNameList& tourns, TNameList& sites) {
+        result.names_added = fill(players, m_names, "Player#", "Names are Ok");
+        result.tournaments_added = fill(tourns, m_tourn, "Event#", "Tournaments are Ok");
+        result.sites_added = fill(sites, m_site, "Site#", "Sites are Ok");
+      });
   if (too_large > 0)
     result.messages.push_back(std::to_string(too_large) +
                               " name indices are too large to be repaired");
@@ -520,7 +521,8 @@ TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>&
     if (TDbStatus s = reader.Get(r.num, h); !s) return DbFailure(s);
     headers[static_cast<std::size_t>(r.num)] = *h;
   }
-  const TLowerNames players(db.Players(), false), tourns(db.Tournaments(), true), sites(db.Sites(), false);
+  const TLowerNames players(db.Players(), false), tourns(db.Tournaments(), true),
+      sites(db.Sites(), false);
   auto compare = [&](const TGameHeader& a, const TGameHeader& b, TSortKey key) -> int {
     auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     switch (key) {

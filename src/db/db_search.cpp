@@ -194,7 +194,8 @@ int TPositionWalker::Walk(const TGame& game, const TSearchInfo& info) {
   return found;
 }
 
-TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info, const TDbProgress& progress) {
+TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
+                             const TDbProgress& progress) {
   TSearchResult result;
   if (!db.IsOpen()) return result;
   const TNameMatcher white_in_white(db.Players(), info.name[0]),

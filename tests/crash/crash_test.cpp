@@ -204,8 +204,7 @@ TEST_F(CrashTest, DatabaseReplace) {
 // order: seeds[n - 1] made game n.
 bool HoldsGames(const fs::path& base, const std::vector<std::uint32_t>& seeds) {
   TKelvraDB db;
-  if (!db.Open(base.string() + ".ksd", false) ||
-      db.Size() != static_cast<int>(seeds.size()))
+  if (!db.Open(base.string() + ".ksd", false) || db.Size() != static_cast<int>(seeds.size()))
     return false;
   for (int n = 1; n <= db.Size(); ++n) {
     TGame g;
