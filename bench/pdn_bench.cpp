@@ -103,7 +103,7 @@ void BM_ImportPdn(benchmark::State& state) {
   const std::string target = (f.dir / "import").string();
   for (auto _ : state) {
     TKelvraDB db;
-    db.Create(target + ".ksd");
+    if (!db.Create(target + ".ksd")) state.SkipWithError("cannot create the database");
     const TImportResult r = ImportPDNDatabase(f.pdn, db, kInternational);
     if (r.games != Fixture::kGames || r.unreadable != 0) state.SkipWithError("import failed");
     db.Close();
@@ -116,7 +116,7 @@ BENCHMARK(BM_ImportPdn)->Unit(benchmark::kMillisecond);
 void BM_ExportPdn(benchmark::State& state) {
   Fixture& f = Files();
   TKelvraDB db;
-  db.Open(f.base + ".ksd", false);
+  if (!db.Open(f.base + ".ksd", false)) state.SkipWithError("cannot open the database");
   std::vector<int> all;
   for (int i = 1; i <= db.Size(); ++i) all.push_back(i);
   const std::string out = (f.dir / "export.pdn").string();
@@ -132,7 +132,7 @@ BENCHMARK(BM_ExportPdn)->Unit(benchmark::kMillisecond);
 void BM_ReadAllGames(benchmark::State& state) {
   Fixture& f = Files();
   TKelvraDB db;
-  db.Open(f.base + ".ksd", false);
+  if (!db.Open(f.base + ".ksd", false)) state.SkipWithError("cannot open the database");
   TGame game;
   const auto main_bytes = static_cast<std::int64_t>(fs::file_size(f.base + ".ksm"));
   for (auto _ : state) {

@@ -388,10 +388,9 @@ TDbStatus TKelvraDB::ReadGame(int n, bool keep, TGame& game, bool as_stored) con
   game.Tournament = std::move(names.Tournament);
   game.Site = std::move(names.Site);
 
-  const std::string which = "game " + std::to_string(n) + " of " + main_path_;
   auto fail = [&](TDbErrc code, const std::string& why) {
     ClearGame(game, IsValidGameType(game.Header.TypeOfGame) ? game.Header.TypeOfGame : kRussian);
-    return TDbStatus(code, which + ": " + why);
+    return TDbStatus(code, "game " + std::to_string(n) + " of " + main_path_ + ": " + why);
   };
   const std::uint8_t type = game.Header.TypeOfGame;
   if (!IsValidGameType(type))
