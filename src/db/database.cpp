@@ -346,13 +346,15 @@ TDbStatus TKelvraDB::ReadHeader(int n, TQuickGameHeader& header) const {
 }
 
 TDbStatus TKelvraDB::ReadHeaders(int first, int count, std::vector<TGameHeader>& out) const {
-  out.clear();
   if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
   if (first < 1 || count < 0 || count > size_ - first + 1)
     return Fail(TDbErrc::kOutOfRange, "games " + std::to_string(first) + ".." +
                                           std::to_string(first + count - 1) + " of " + idx_path_);
   const std::size_t bytes = RecordBytes();
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(count) * bytes);
+  // Each reading thread reads the records into a buffer of its own, kept
+  // for the next block.
+  thread_local std::vector<std::uint8_t> block;
+  block.resize(static_cast<std::size_t>(count) * bytes);
   const std::int64_t at = RecordOffset(first, bytes);
   // Records partly batched are read one at a time.
   const bool in_memory =
