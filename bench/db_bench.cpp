@@ -72,23 +72,23 @@ const std::string& DatabasePath() {
         (fs::temp_directory_path() / ("kelvra_db_bench_" + std::to_string(g_games) + ".ksd"))
             .string();
     TKelvraDB db;
-    if (OpenDatabase(p, db, false) && db.DBSize == g_games) return p;
-    if (!CreateDatabase(p, db)) std::abort();
-    db.batch = true;
+    if (db.Open(p, false) && db.Size() == g_games) return p;
+    if (!db.Create(p)) std::abort();
+    db.SetBatch(true);
     std::mt19937 rng(2024);
     TGame game;
     for (int i = 1; i <= g_games; ++i) {
       if (i % 50 != 0) game = GeneratedGame(rng, i);
-      if (WriteGame(game, 0, db, false) == 0) std::abort();
+      if (!db.WriteGame(game, 0, false)) std::abort();
     }
-    if (!FlushAppends(db) || !SaveDBNames(db)) std::abort();
+    if (!db.FlushAppends() || !db.SaveNames()) std::abort();
     return p;
   }();
   return path;
 }
 
 void Open(TKelvraDB& db, benchmark::State& state) {
-  if (!OpenDatabase(DatabasePath(), db, false)) state.SkipWithError("cannot open the database");
+  if (!db.Open(DatabasePath(), false)) state.SkipWithError("cannot open the database");
 }
 
 void BM_HeaderSearch(benchmark::State& state) {
@@ -104,7 +104,7 @@ void BM_HeaderSearch(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) found = SearchDatabase(db, info).list.size();
   state.counters["found"] = static_cast<double>(found);
-  state.SetItemsProcessed(state.iterations() * db.DBSize);
+  state.SetItemsProcessed(state.iterations() * db.Size());
 }
 BENCHMARK(BM_HeaderSearch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
@@ -122,7 +122,7 @@ void BM_PositionSearch(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) found = SearchDatabase(db, info).list.size();
   state.counters["found"] = static_cast<double>(found);
-  state.SetItemsProcessed(state.iterations() * db.DBSize);
+  state.SetItemsProcessed(state.iterations() * db.Size());
 }
 BENCHMARK(BM_PositionSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -132,7 +132,7 @@ void BM_Check(benchmark::State& state) {
   std::size_t damaged = 0;
   for (auto _ : state) damaged = CheckDatabase(db).damaged.size();
   state.counters["damaged"] = static_cast<double>(damaged);
-  state.SetItemsProcessed(state.iterations() * db.DBSize);
+  state.SetItemsProcessed(state.iterations() * db.Size());
 }
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -142,7 +142,7 @@ void BM_MatchGamesFast(benchmark::State& state) {
   std::size_t found = 0;
   for (auto _ : state) found = MatchGames(db, TMatchOptions{}).list.size();
   state.counters["found"] = static_cast<double>(found);
-  state.SetItemsProcessed(state.iterations() * db.DBSize);
+  state.SetItemsProcessed(state.iterations() * db.Size());
 }
 BENCHMARK(BM_MatchGamesFast)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -103,10 +103,10 @@ void BM_ImportPdn(benchmark::State& state) {
   const std::string target = (f.dir / "import").string();
   for (auto _ : state) {
     TKelvraDB db;
-    CreateDatabase(target + ".ksd", db);
+    if (!db.Create(target + ".ksd")) state.SkipWithError("cannot create the database");
     const TImportResult r = ImportPDNDatabase(f.pdn, db, kInternational);
     if (r.games != Fixture::kGames || r.unreadable != 0) state.SkipWithError("import failed");
-    CloseDatabase(db);
+    db.Close();
   }
   state.SetItemsProcessed(state.iterations() * Fixture::kGames);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.pdn_bytes));
@@ -116,9 +116,9 @@ BENCHMARK(BM_ImportPdn)->Unit(benchmark::kMillisecond);
 void BM_ExportPdn(benchmark::State& state) {
   Fixture& f = Files();
   TKelvraDB db;
-  OpenDatabase(f.base + ".ksd", db, false);
+  if (!db.Open(f.base + ".ksd", false)) state.SkipWithError("cannot open the database");
   std::vector<int> all;
-  for (int i = 1; i <= db.DBSize; ++i) all.push_back(i);
+  for (int i = 1; i <= db.Size(); ++i) all.push_back(i);
   const std::string out = (f.dir / "export.pdn").string();
   for (auto _ : state) {
     const TExportResult r = ExportPDNGames(db, all, out, true);
@@ -132,14 +132,14 @@ BENCHMARK(BM_ExportPdn)->Unit(benchmark::kMillisecond);
 void BM_ReadAllGames(benchmark::State& state) {
   Fixture& f = Files();
   TKelvraDB db;
-  OpenDatabase(f.base + ".ksd", db, false);
+  if (!db.Open(f.base + ".ksd", false)) state.SkipWithError("cannot open the database");
   TGame game;
   const auto main_bytes = static_cast<std::int64_t>(fs::file_size(f.base + ".ksm"));
   for (auto _ : state) {
-    for (int i = 1; i <= db.DBSize; ++i)
-      if (!ReadGame(db, i, false, game)) state.SkipWithError("read failed");
+    for (int i = 1; i <= db.Size(); ++i)
+      if (!db.ReadGame(i, false, game)) state.SkipWithError("read failed");
   }
-  state.SetItemsProcessed(state.iterations() * db.DBSize);
+  state.SetItemsProcessed(state.iterations() * db.Size());
   state.SetBytesProcessed(state.iterations() * main_bytes);
 }
 BENCHMARK(BM_ReadAllGames)->Unit(benchmark::kMillisecond);

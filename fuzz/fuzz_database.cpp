@@ -19,16 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::TempFile names("db.ksn", parts[1]);
   fuzz::TempFile main_file("db.ksm", parts[2]);
   TKelvraDB db;
-  try {
-    if (OpenDatabase(idx.path(), db, false)) {
-      for (int n = 1; n <= db.DBSize && n <= 64; ++n) {
-        TGame game;
-        ReadGame(db, n, false, game);
-      }
+  // Damaged files are reported as statuses: any result but a crash will do.
+  if (db.Open(idx.path(), false)) {
+    for (int n = 1; n <= db.Size() && n <= 64; ++n) {
+      TGame game;
+      static_cast<void>(db.ReadGame(n, false, game));
     }
-  } catch (const DbError&) {
-    // A damaged index record is reported to the caller: that is the contract.
   }
-  CloseDatabase(db);
+  db.Close();
   return 0;
 }

@@ -33,15 +33,10 @@ int RunBookBuild(const BuildArgs& a, Streams s) {
   if (a.min_pieces < 0 || a.min_pieces > 72)
     throw InputError("--min-pieces must be between 0 and 72");
   TKelvraDB db;
-  if (!DatabaseFilesExist(a.db) || !OpenDatabase(a.db, db, false))
+  if (!DatabaseFilesExist(a.db) || !db.Open(a.db, false))
     throw InputError("cannot open the database " + a.db);
-  TBookSource source{db.DBSize, [&db](int i, TGame& game) {
-                       try {
-                         return ReadGame(db, i + 1, false, game);
-                       } catch (const std::exception&) {
-                         return false;
-                       }
-                     }};
+  TBookSource source{db.Size(),
+                     [&db](int i, TGame& game) { return db.ReadGame(i + 1, false, game).ok(); }};
   TBookBuildOptions options;
   options.max_moves = a.max_moves;
   options.min_pieces = a.min_pieces;

@@ -177,4 +177,52 @@ CLI::Option* AddHashOption(CLI::App& command, int& megabytes) {
       ->check(CLI::Range(1, 65536));
 }
 
+std::string DbErrorText(const TDbStatus& status) {
+  const char* what = "";
+  switch (status.code()) {
+    case TDbErrc::kOk:
+      return {};
+    case TDbErrc::kNotOpen:
+      what = "Database not opened.";
+      break;
+    case TDbErrc::kMissing:
+      what = "the database files are missing";
+      break;
+    case TDbErrc::kOpen:
+      what = "Cannot open the database.";
+      break;
+    case TDbErrc::kWrongVersion:
+      what = "Wrong database type";
+      break;
+    case TDbErrc::kOldVersion:
+      what = "old version, convert it first";
+      break;
+    case TDbErrc::kConvertFailed:
+      what = "Error converting Database!";
+      break;
+    case TDbErrc::kShortRead:
+      what = "the file ends too early";
+      break;
+    case TDbErrc::kReadFailed:
+      what = "cannot read the database";
+      break;
+    case TDbErrc::kDamagedBlock:
+      what = "the game is damaged";
+      break;
+    case TDbErrc::kUnsupportedType:
+      what = "Unsupported GameType. Please, download new version!";
+      break;
+    case TDbErrc::kWriteFailed:
+      what = "cannot write the database";
+      break;
+    case TDbErrc::kDiskFull:
+      what = "the disk is full";
+      break;
+    case TDbErrc::kOutOfRange:
+      what = "no such game";
+      break;
+  }
+  return status.detail().empty() ? what : std::string(what) + " (" + status.detail() + ")";
+}
+
 }  // namespace kelvra::cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
 #include "game/fen.h"
 
 namespace kelvra::cli {
@@ -69,5 +70,9 @@ std::optional<std::uint32_t> ParseColour(const std::string& text);
 // --hash: the transposition table in MB, 1..65536; the help gives the value
 // the variable holds as the default.
 CLI::Option* AddHashOption(CLI::App& command, int& megabytes);
+
+// The user's text for a failed database operation: what went wrong, then
+// the file and the system's reason.
+std::string DbErrorText(const TDbStatus& status);
 
 }  // namespace kelvra::cli

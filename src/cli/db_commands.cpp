@@ -44,19 +44,10 @@ std::string BaseOf(const std::string& text) {
 void OpenExisting(const std::string& base_text, TKelvraDB& db) {
   const std::string base = BaseOf(base_text);
   RecoverInterruptedRewrite(base + ".ksd");
-  std::string message;
-  db.ui.show_message = [&](std::string_view text) { message = text; };
   if (!DatabaseFilesExist(base + ".ksd"))
     throw InputError("no database " + base + " (.ksd, .ksn and .ksm are needed)");
-  if (!OpenDatabase(base + ".ksd", db, false)) {
-    if (!message.empty()) throw InputError("cannot open database " + base + ": " + message);
-    throw InputError("cannot open database " + base +
-                     (db.DBType >= kDbOldestVersion && db.DBType < kDbVersion
-                          ? ": old version " + std::to_string(db.DBType) + ", convert it first"
-                          : ""));
-  }
-  // The message catcher refers to this function's local text.
-  db.ui.show_message = {};
+  if (const TDbStatus opened = db.Open(base + ".ksd", false); !opened)
+    throw InputError("cannot open database " + base + ": " + DbErrorText(opened));
 }
 
 // "1-10,15" as record numbers, each in 1..size.
@@ -100,8 +91,13 @@ namespace fs = std::filesystem;
 
 // Progress on stderr, only when it is a terminal; the work stops after a
 // SIGINT or SIGTERM either way.
+// True when progress lines are drawn on the terminal.
+bool ProgressShown(Streams s) {
+  return &s.err == &std::cerr && ::isatty(STDERR_FILENO);
+}
+
 TProgress TerminalProgress(Streams s, const char* what) {
-  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO))
+  if (!ProgressShown(s))
     return [](std::uint64_t, std::uint64_t, int) { return !InterruptRequested(); };
   return [s, what](std::uint64_t done, std::uint64_t total, int games) {
     if (InterruptRequested()) return false;
@@ -176,7 +172,7 @@ int RunImport(const ImportArgs& a, Streams s) {
   }
   std::ostream& lines = a.log.empty() ? s.err : log;
   TCodePageConverter utf8(code_page.c_str());
-  const bool progress_shown = static_cast<bool>(TerminalProgress(s, "import"));
+  const bool progress_shown = ProgressShown(s);
   const TUnreadReport report = [&](int number, const TGame& game, const TPdnStop& stop) {
     if (progress_shown && a.log.empty()) lines << '\r';
     lines << utf8.ToUtf8(UnreadLine(number, game, stop)) << '\n';
@@ -228,7 +224,7 @@ struct ExportArgs {
 int RunExport(const ExportArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
   TPdnOptions options;
   options.notation.UseItalPDN = a.italian;
   options.result_style = a.result_style;
@@ -254,11 +250,11 @@ int RunExport(const ExportArgs& a, Streams s) {
 int RunInfo(const std::string& base, Streams s) {
   TKelvraDB db;
   OpenExisting(base, db);
-  s.out << "games " << db.DBSize << '\n'
-        << "version " << static_cast<int>(db.DBType) << '\n'
-        << "players " << db.DBNames.Count() << '\n'
-        << "tournaments " << db.DBTourn.Count() << '\n'
-        << "sites " << db.DBSites.Count() << '\n';
+  s.out << "games " << db.Size() << '\n'
+        << "version " << static_cast<int>(db.Version()) << '\n'
+        << "players " << db.Players().Count() << '\n'
+        << "tournaments " << db.Tournaments().Count() << '\n'
+        << "sites " << db.Sites().Count() << '\n';
   return 0;
 }
 
@@ -297,13 +293,9 @@ int RunList(const ListArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
   TCodePageConverter utf8(DatabaseCodePage(BaseOf(a.db)).c_str());
-  for (int n : ParseGameList(a.games, db.DBSize)) {
+  for (int n : ParseGameList(a.games, db.Size())) {
     TQuickGameHeader q;
-    try {
-      ReadIndexRecord(db, n, q);
-    } catch (const DbError& e) {
-      throw InputError(e.what());
-    }
+    if (const TDbStatus read = db.ReadHeader(n, q); !read) throw InputError(DbErrorText(read));
     s.out << n << '\t' << utf8.ToUtf8(q.WhiteName) << '\t' << utf8.ToUtf8(q.BlackName) << '\t'
           << utf8.ToUtf8(q.Tournament) << '\t' << DateText(q.Header.Date) << '\t'
           << ResultText(q.Header.Result, a.result_style) << '\t' << q.Header.GameLength << '\t'

@@ -248,6 +248,7 @@ int RunSearch(const SearchArgs& a, Streams s) {
   OpenExisting(a.db, db);
   const TSearchResult r = SearchDatabase(db, info, TerminalProgress(s));
   EndProgress(s);
+  if (!r.error) throw InputError(DbErrorText(r.error));
   PrintList(s, r.list, info.position, r.unreadable);
   return 0;
 }
@@ -273,7 +274,7 @@ int RunCleanup(const CleanupArgs& a, Streams s) {
   if (a.quick == a.full) throw InputError("give one of --quick and --full");
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const int before = db.DBSize;
+  const int before = db.Size();
   if (a.quick) {
     int removed = 0;
     Require(CleanUpQuick(db, removed));
@@ -282,7 +283,7 @@ int RunCleanup(const CleanupArgs& a, Streams s) {
     EndProgress(s);
     Require(r);
   }
-  s.out << "removed " << before - db.DBSize << " games, " << db.DBSize << " games left\n";
+  s.out << "removed " << before - db.Size() << " games, " << db.Size() << " games left\n";
   return 0;
 }
 
@@ -294,9 +295,9 @@ int RunDelete(const GamesArgs& a, Streams s) {
   if (a.games.empty()) throw InputError("--games is needed");
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const int before = db.DBSize;
-  Require(DeletePhysically(db, SelectionList(ParseGameList(a.games, db.DBSize))));
-  s.out << "removed " << before - db.DBSize << " games, " << db.DBSize << " games left\n";
+  const int before = db.Size();
+  Require(DeletePhysically(db, SelectionList(ParseGameList(a.games, db.Size()))));
+  s.out << "removed " << before - db.Size() << " games, " << db.Size() << " games left\n";
   return 0;
 }
 
@@ -310,13 +311,10 @@ int RunMark(const MarkArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
   const TMarkMode mode = a.set ? TMarkMode::kSet : a.clear ? TMarkMode::kClear : TMarkMode::kToggle;
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
-  try {
-    for (int n : games)
-      if (!MarkDeleted(db, n, mode)) throw InputError("cannot mark game " + std::to_string(n));
-  } catch (const DbError& e) {
-    throw InputError(e.what());
-  }
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
+  for (int n : games)
+    if (const TDbStatus marked = MarkDeleted(db, n, mode); !marked)
+      throw InputError("cannot mark game " + std::to_string(n) + ": " + DbErrorText(marked));
   s.out << "marked " << games.size() << " games\n";
   return 0;
 }
@@ -374,10 +372,10 @@ int RunSort(const SortArgs& a, Streams s) {
   }
   TKelvraDB db;
   OpenExisting(a.db, db);
-  TDBList list = a.games.empty() ? ResetList(db) : SelectionList(ParseGameList(a.games, db.DBSize));
+  TDBList list = a.games.empty() ? ResetList(db) : SelectionList(ParseGameList(a.games, db.Size()));
   for (TDBListRec& r : list) r.selected = false;
   Require(SortGames(db, list, keys, a.save));
-  if (a.save) s.out << "saved " << db.DBSize << " games in the new order\n";
+  if (a.save) s.out << "saved " << db.Size() << " games in the new order\n";
   PrintList(s, list, false, 0);
   return 0;
 }
@@ -395,7 +393,7 @@ int RunMerge(const MergeArgs& a, Streams s) {
   const TMergeResult r = MergeDatabases(db, a.sources, type, TerminalProgress(s));
   EndProgress(s);
   Require(r);
-  s.out << "merged " << r.games << " games, " << db.DBSize << " games in the database\n";
+  s.out << "merged " << r.games << " games, " << db.Size() << " games in the database\n";
   if (r.skipped > 0) s.out << "skipped " << r.skipped << " files\n";
   PrintUnreadable(s, r.unreadable);
   return 0;
@@ -408,21 +406,21 @@ struct CopyArgs {
 int RunCopy(const CopyArgs& a, Streams s) {
   TKelvraDB db, target;
   OpenExisting(a.db, db);
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
   const std::string base = BaseOf(a.to);
   std::error_code ec;
-  if (fs::weakly_canonical(base + ".ksd", ec) == fs::weakly_canonical(db.DBNameIdx, ec))
+  if (fs::weakly_canonical(base + ".ksd", ec) == fs::weakly_canonical(db.IndexPath(), ec))
     throw InputError("cannot copy a database into itself");
   const bool exists = DatabaseFilesExist(base + ".ksd");
   if (exists)
     OpenExisting(base, target);
-  else if (!CreateDatabase(base + ".ksd", target))
-    throw InputError("cannot create database " + base);
-  const int before = target.DBSize;
+  else if (const TDbStatus made = target.Create(base + ".ksd"); !made)
+    throw InputError("cannot create database " + base + ": " + DbErrorText(made));
+  const int before = target.Size();
   const TToolResult r = CopyGames(db, games, target, TerminalProgress(s));
   EndProgress(s);
   Require(r);
-  s.out << "copied " << target.DBSize - before << " games to " << base << '\n';
+  s.out << "copied " << target.Size() - before << " games to " << base << '\n';
   PrintUnreadable(s, r.unreadable);
   return 0;
 }
@@ -468,8 +466,8 @@ int RunTransliterate(const std::string& base, Streams s) {
   TKelvraDB db;
   OpenExisting(base, db);
   Require(TransliterateNames(db));
-  s.out << "transliterated " << db.DBNames.Count() << " players, " << db.DBTourn.Count()
-        << " tournaments, " << db.DBSites.Count() << " sites\n";
+  s.out << "transliterated " << db.Players().Count() << " players, " << db.Tournaments().Count()
+        << " tournaments, " << db.Sites().Count() << " sites\n";
   return 0;
 }
 
@@ -495,7 +493,7 @@ int RunNumber(const NumberArgs& a, Streams s) {
   if (a.games.empty()) throw InputError("No games were selected!");
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
   Require(NumberGames(db, SelectionList(games), it->second, a.start));
   s.out << "numbered " << games.size() << " games from " << a.start << '\n';
   return 0;
@@ -527,7 +525,7 @@ int RunSetHeader(const SetHeaderArgs& a, Streams s) {
   f.Year = a.year;
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
   Require(SetHeaders(db, SelectionList(games), f));
   s.out << "changed " << games.size() << " games\n";
   return 0;
@@ -543,7 +541,7 @@ int RunTournaments(const TournamentsArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
   const TDBList list =
-      a.games.empty() ? ResetList(db) : SelectionList(ParseGameList(a.games, db.DBSize));
+      a.games.empty() ? ResetList(db) : SelectionList(ParseGameList(a.games, db.Size()));
   TToolResult status;
   const std::vector<TTournament> shown =
       FilterTournaments(TournamentsList(db, list, status), a.min, a.no_blanks);
@@ -569,7 +567,7 @@ int RunRemove(const GamesArgs& a, EditKind kind, Streams s) {
   if (a.games.empty()) throw InputError("--games is needed");
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const std::vector<int> games = ParseGameList(a.games, db.DBSize);
+  const std::vector<int> games = ParseGameList(a.games, db.Size());
   const TToolResult r = kind == EditKind::kComments     ? RemoveComments(db, games)
                         : kind == EditKind::kVariations ? RemoveVariations(db, games)
                                                         : RemoveCommentsAndVariations(db, games);
@@ -613,7 +611,7 @@ int RunAppend(const AppendArgs& a, Streams s) {
   ReadPDNGame(text, kRussian, main);
   TKelvraDB db;
   OpenExisting(a.db, db);
-  TDBList list = SelectionList(ParseGameList(a.games, db.DBSize));
+  TDBList list = SelectionList(ParseGameList(a.games, db.Size()));
   for (TDBListRec& r : list) r.gotomove = a.node;
   const TAppendResult r = AppendToGame(db, list, 1, main, a.result_style);
   if (r.merged == 0) Require(r);
@@ -640,7 +638,7 @@ int RunCorrectNames(const std::string& base, Streams s) {
 int RunNameVodi(const GamesArgs& a, Streams s) {
   TKelvraDB db;
   OpenExisting(a.db, db);
-  Require(NameVodi(db, SelectionList(ParseGameList(a.games, db.DBSize))));
+  Require(NameVodi(db, SelectionList(ParseGameList(a.games, db.Size()))));
   s.out << "ok\n";
   return 0;
 }

@@ -78,10 +78,7 @@ TGameSource DatabaseSource(TKelvraDB& db, std::shared_ptr<std::vector<int>> numb
   TGameSource source;
   source.count = static_cast<int>(numbers->size());
   source.read = [&db, numbers, &unreadable](int index, TGame& game) {
-    try {
-      if (ReadGame(db, (*numbers)[static_cast<std::size_t>(index)], false, game)) return true;
-    } catch (const DbError&) {
-    }
+    if (db.ReadGame((*numbers)[static_cast<std::size_t>(index)], false, game)) return true;
     ++unreadable;
     return false;
   };
@@ -108,16 +105,13 @@ PositionOfArgs ResolvePosition(const ExportArgs& a, TGame* game_out = nullptr) {
   }
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const auto numbers = ParseGameList(a.games.empty() ? "1" : a.games, db.DBSize);
+  const auto numbers = ParseGameList(a.games.empty() ? "1" : a.games, db.Size());
   if (numbers.size() != 1) throw InputError("give one game with --games");
   TGame game;
-  bool read = false;
-  try {
-    read = ReadGame(db, numbers.front(), false, game);
-  } catch (const DbError& e) {
-    throw InputError(e.what());
+  if (const TDbStatus read = db.ReadGame(numbers.front(), false, game); !read) {
+    if (!read.GameUnreadable()) throw InputError(DbErrorText(read));
+    throw InputError("game " + std::to_string(numbers.front()) + " cannot be read");
   }
-  if (!read) throw InputError("game " + std::to_string(numbers.front()) + " cannot be read");
   p.type = game.Header.TypeOfGame;
   p.board = UnpackBoard(game.StartBoard);
   p.black_to_move = game.Header.FirstMove == black;
@@ -147,7 +141,7 @@ int RunRtf(const ExportArgs& a, Streams s) {
   OpenExisting(a.db, db);
   int unreadable = 0;
   const auto source = DatabaseSource(
-      db, std::make_shared<std::vector<int>>(ParseGameList(a.games, db.DBSize)), unreadable);
+      db, std::make_shared<std::vector<int>>(ParseGameList(a.games, db.Size())), unreadable);
   std::string error;
   int written = 0;
   // With --out - the document goes to stdout and the summary to stderr.
@@ -170,7 +164,7 @@ int RunHtml(const ExportArgs& a, Streams s) {
   OpenExisting(a.db, db);
   int unreadable = 0;
   const auto source = DatabaseSource(
-      db, std::make_shared<std::vector<int>>(ParseGameList(a.games, db.DBSize)), unreadable);
+      db, std::make_shared<std::vector<int>>(ParseGameList(a.games, db.Size())), unreadable);
   TFtpSettings ftp = a.ftp;
   std::string base;
   if (!a.out.empty()) {

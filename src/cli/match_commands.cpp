@@ -83,10 +83,10 @@ struct Openings {
   int count = 0;
 };
 void OpenOpenings(const std::string& base, int limit, Openings& o) {
-  if (!DatabaseFilesExist(base) || !OpenDatabase(base, o.db, false))
+  if (!DatabaseFilesExist(base) || !o.db.Open(base, false))
     throw InputError("cannot open the openings database " + base);
-  if (o.db.DBSize == 0) throw InputError("the openings database " + base + " holds no positions");
-  o.count = limit > 0 ? std::min(limit, o.db.DBSize) : o.db.DBSize;
+  if (o.db.Size() == 0) throw InputError("the openings database " + base + " holds no positions");
+  o.count = limit > 0 ? std::min(limit, o.db.Size()) : o.db.Size();
 }
 
 std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& file) {
@@ -123,9 +123,11 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
   env.control = control;
   env.openings = openings.count;
   env.quit = &g_quit;
-  env.read_opening = [&openings](int n, TGame& g) { return ReadGame(openings.db, n, false, g); };
+  env.read_opening = [&openings](int n, TGame& g) {
+    return openings.db.ReadGame(n, false, g).ok();
+  };
   env.store_game = [out, &store_failed](TGame& g) {
-    const bool ok = out == nullptr || WriteGame(g, 0, *out, true) != 0;
+    const bool ok = out == nullptr || out->WriteGame(g, 0, true).ok();
     store_failed |= !ok;
     return ok;
   };
@@ -160,16 +162,16 @@ int RunMatch(const MatchArgs& a, Streams s) {
   TKelvraDB out;
   if (!a.out.empty()) {
     if (DatabaseFilesExist(a.out)) {
-      if (!OpenDatabase(a.out, out, false)) throw InputError("cannot open " + a.out);
-      if (out.DBSize > 0 && !a.resume)
+      if (!out.Open(a.out, false)) throw InputError("cannot open " + a.out);
+      if (out.Size() > 0 && !a.resume)
         throw InputError(a.out + " already holds games; use --resume to continue that match");
-      for (int g = 1; g <= out.DBSize; ++g) {
+      for (int g = 1; g <= out.Size(); ++g) {
         TQuickGameHeader h;
-        if (!ReadIndexRecord(out, g, h)) continue;
+        if (!out.ReadHeader(g, h)) continue;
         if (auto o = Side0Outcome(h.Header.Result))
           done[{h.WhiteName, h.BlackName, h.Header.Round, h.Header.Subround}] = *o;
       }
-    } else if (!CreateDatabase(a.out, out)) {
+    } else if (!out.Create(a.out)) {
       throw InputError("cannot create " + a.out);
     }
   }
@@ -190,7 +192,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
   };
   TGame opening;
   for (int o = 1; o <= openings.count && !g_quit.load() && !store_failed; ++o) {
-    if (!ReadGame(openings.db, o, false, opening)) {
+    if (!openings.db.ReadGame(o, false, opening)) {
       s.err << "opening " << o << " cannot be read; skipped\n";
       continue;
     }
@@ -208,7 +210,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
             count(w, b, *r);
         }
   }
-  if (!a.out.empty()) CloseDatabase(out);
+  if (!a.out.empty()) out.Close();
 
   std::vector<std::string> names;
   std::vector<std::vector<int>> points(n, std::vector<int>(n));
@@ -283,7 +285,7 @@ int RunTune(const TuneArgs& a, Streams s) {
     throw InputError("no default parameter file of " + std::string(GameTypeName[type]));
 
   TKelvraDB out;
-  if (!a.out.empty() && !OpenDatabase(a.out, out, false) && !CreateDatabase(a.out, out))
+  if (!a.out.empty() && !out.Open(a.out, false) && !out.Create(a.out))
     throw InputError("cannot open or create " + a.out);
   auto driver = std::make_unique<TEngineDriver>(
       TEngineOptions{.hash_megabytes = a.hash, .threads = a.threads});
@@ -306,7 +308,7 @@ int RunTune(const TuneArgs& a, Streams s) {
   settings.seed = a.seed;
   settings.run_next = [&](int round) { return round < a.rounds && !g_quit.load(); };
   const TEnginesTournResult r = RunEnginesTourn(env, reference, settings);
-  if (!a.out.empty()) CloseDatabase(out);
+  if (!a.out.empty()) out.Close();
   if (!r.ok) throw InputError(r.error);
   for (std::size_t k = 0; k < r.ranking.size(); ++k)
     s.out << k + 1 << "." << r.ranking[k].name << " = " << r.ranking[k].score << '\n';

@@ -77,27 +77,22 @@ TBallotLoad LoadBallotGame(const std::filesystem::path& ballots_folder, std::uin
   std::error_code ec;
   const auto path = ballots_folder / name;
   if (!std::filesystem::is_regular_file(path, ec)) return TBallotLoad::kNotFound;
-  try {
-    if (!OpenDatabase(path.string(), db, false)) return TBallotLoad::kNotFound;
-    std::vector<int> candidates;
-    for (int n = 1; n <= db.DBSize; ++n) {
-      TQuickGameHeader header;
-      if (ReadIndexRecord(db, n, header) && header.Header.TypeOfGame == type)
-        candidates.push_back(n);
-    }
-    if (candidates.empty()) return TBallotLoad::kNoGames;
-    std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
-    TGame loaded;
-    if (!ReadGame(db, candidates[pick(rng)], false, loaded)) return TBallotLoad::kNotFound;
-    loaded.DBGameNo = 0;
-    loaded.DBName.clear();
-    loaded.Header.TypeOfGame = type;
-    GoToLineEnd(loaded);
-    game = std::move(loaded);
-    return TBallotLoad::kLoaded;
-  } catch (const std::exception&) {
-    return TBallotLoad::kNotFound;
+  if (!db.Open(path.string(), false)) return TBallotLoad::kNotFound;
+  std::vector<int> candidates;
+  for (int n = 1; n <= db.Size(); ++n) {
+    TQuickGameHeader header;
+    if (db.ReadHeader(n, header) && header.Header.TypeOfGame == type) candidates.push_back(n);
   }
+  if (candidates.empty()) return TBallotLoad::kNoGames;
+  std::uniform_int_distribution<std::size_t> pick(0, candidates.size() - 1);
+  TGame loaded;
+  if (!db.ReadGame(candidates[pick(rng)], false, loaded)) return TBallotLoad::kNotFound;
+  loaded.DBGameNo = 0;
+  loaded.DBName.clear();
+  loaded.Header.TypeOfGame = type;
+  GoToLineEnd(loaded);
+  game = std::move(loaded);
+  return TBallotLoad::kLoaded;
 }
 
 bool MakeBallotDatabases(const std::filesystem::path& folder, std::string& error) {
@@ -110,28 +105,29 @@ bool MakeBallotDatabases(const std::filesystem::path& folder, std::string& error
         files.emplace_back(f);
   for (const std::string& file : files) {
     const auto final_path = folder / file;
-    const bool ok = CreateDatabaseAtomically(final_path.string(), [&](TKelvraDB& db) {
-      bool written = true;
-      for (const auto& row : kBallotTable) {
-        if (row.two_move != file && row.full != file) continue;
-        const TBoard start = StartPosition(row.type);
-        std::vector<std::vector<TMove>> lines;
-        std::vector<TMove> line;
-        Openings(row.type, start, false, BallotPlies(file), line, lines);
-        for (const auto& l : lines) {
-          TGame game;
-          ClearGame(game, row.type);
-          game.StartBoard = PackBoard(start);
-          game.Tournament = BallotPlies(file) == 2 ? "2-move ballot" : "3-move ballot";
-          int node = 0;
-          for (const TMove& m : l) node = AddMove(game, m, node, true);
-          written = written && WriteGame(game, 0, db, false) != 0;
-        }
-      }
-      return written;
-    });
-    if (!ok) {
-      error = "cannot write " + final_path.string();
+    const TDbStatus made =
+        CreateDatabaseAtomically(final_path.string(), [&](TKelvraDB& db) -> TDbStatus {
+          TDbStatus written;
+          for (const auto& row : kBallotTable) {
+            if (row.two_move != file && row.full != file) continue;
+            const TBoard start = StartPosition(row.type);
+            std::vector<std::vector<TMove>> lines;
+            std::vector<TMove> line;
+            Openings(row.type, start, false, BallotPlies(file), line, lines);
+            for (const auto& l : lines) {
+              TGame game;
+              ClearGame(game, row.type);
+              game.StartBoard = PackBoard(start);
+              game.Tournament = BallotPlies(file) == 2 ? "2-move ballot" : "3-move ballot";
+              int node = 0;
+              for (const TMove& m : l) node = AddMove(game, m, node, true);
+              if (written) written = db.WriteGame(game, 0, false);
+            }
+          }
+          return written;
+        });
+    if (!made) {
+      error = "cannot write " + final_path.string() + ": " + made.detail();
       return false;
     }
   }

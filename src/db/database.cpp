@@ -1,19 +1,13 @@
 #include "db/database.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
 #include "game/codepage.h"
-#include "io/file.h"
 
 namespace kelvra {
 namespace {
@@ -25,43 +19,6 @@ bool Exists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-bool ReadAt(int fd, void* data, std::size_t size, std::int64_t offset) {
-  return io::ReadAt(fd, data, size, offset, {}).ok();
-}
-
-bool WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset) {
-  return io::WriteAt(fd, data, size, offset, {}).ok();
-}
-
-std::int64_t FileSize(int fd) {
-  std::int64_t size = -1;
-  return io::FileSize(fd, size, {}) ? size : -1;
-}
-
-void Message(const TKelvraDB& db, std::string_view text) {
-  if (db.ui.show_message) db.ui.show_message(text);
-}
-
-std::size_t RecordBytes(const TKelvraDB& db) {
-  return db.DBType < kDbVersion ? kOldHeaderBytes : kHeaderBytes;
-}
-
-void AssignPaths(std::string_view path, TKelvraDB& db) {
-  const std::string base = DatabaseBase(path);
-  db.DBNameIdx = base + ".ksd";
-  db.DBNameNames = base + ".ksn";
-  db.DBNameMain = base + ".ksm";
-  db.DBNames.Clear();
-  db.DBTourn.Clear();
-  db.DBSites.Clear();
-}
-
-void CloseFiles(TKelvraDB& db) {
-  if (db.idx_fd >= 0) ::close(db.idx_fd);
-  if (db.main_fd >= 0) ::close(db.main_fd);
-  db.idx_fd = db.main_fd = -1;
-}
-
 // A stored name is one line of the names file: line breaks become blanks.
 std::string StorableName(std::string_view name) {
   std::string out(name);
@@ -70,43 +27,14 @@ std::string StorableName(std::string_view name) {
   return out;
 }
 
-// Looks up (appending when missing) the five names of a header.
-void IndexNames(TKelvraDB& db, TQuickGameHeader& q, bool& added) {
-  q.Header.White.NameIndex = db.DBNames.Find(StorableName(q.WhiteName), added);
-  q.Header.Black.NameIndex = db.DBNames.Find(StorableName(q.BlackName), added);
-  q.Header.AnnotatorIndex = db.DBNames.Find(StorableName(q.AnnotatorName), added);
-  q.Header.TournamentIndex = db.DBTourn.Find(StorableName(q.Tournament), added);
-  q.Header.SiteIndex = db.DBSites.Find(StorableName(q.Site), added);
-  if (added) db.DBChanged = true;
-}
-
-void FillNames(const TKelvraDB& db, const TGameHeader& h, TQuickGameHeader& q) {
-  q.WhiteName = db.DBNames.At(h.White.NameIndex);
-  q.BlackName = db.DBNames.At(h.Black.NameIndex);
-  q.AnnotatorName = db.DBNames.At(h.AnnotatorIndex);
-  q.Tournament = MaskGameNumber(db.DBTourn.At(h.TournamentIndex));
-  q.Site = db.DBSites.At(h.SiteIndex);
-}
-
-TGameHeader ReadHeader(TKelvraDB& db, int n) {
-  FlushAppends(db);
-  if (!db.DBOpened || n < 1 || n > db.DBSize)
-    throw DbError("game " + std::to_string(n) + " is not in the database");
-  const std::size_t bytes = RecordBytes(db);
-  THeaderBytes record{};
-  if (!ReadAt(db.idx_fd, record.data(), bytes, static_cast<std::int64_t>(n - 1) * bytes))
-    throw DbError("cannot read index record " + std::to_string(n) + " of " + db.DBNameIdx);
-  return bytes == kHeaderBytes ? DecodeHeader(record) : DecodeOldHeader(record.data());
-}
-
-bool RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
-  bool ok = true;
+bool RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames,
+                 std::string& failed) {
   for (const auto& [from, to] : renames) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    ok &= !ec;
+    if (ec && failed.empty()) failed = "cannot rename " + from + ": " + ec.message();
   }
-  return ok;
+  return failed.empty();
 }
 
 // Renames in order; when one fails, the renames done so far are undone in
@@ -126,7 +54,31 @@ bool RenameFilesOrUndo(const std::vector<std::pair<std::string, std::string>>& r
   return false;
 }
 
+std::int64_t RecordOffset(int n, std::size_t bytes) {
+  return static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(bytes);
+}
+
 }  // namespace
+
+TDbStatus TDbStatus::FromIo(const io::Status& status) {
+  switch (status.cause()) {
+    case io::Cause::kNone:
+      return {};
+    case io::Cause::kOpen:
+      return {TDbErrc::kOpen, status.Message()};
+    case io::Cause::kEndOfFile:
+      return {TDbErrc::kShortRead, status.Message()};
+    case io::Cause::kRead:
+    case io::Cause::kTooLarge:
+      return {TDbErrc::kReadFailed, status.Message()};
+    case io::Cause::kNoSpace:
+      return {TDbErrc::kDiskFull, status.Message()};
+    case io::Cause::kWrite:
+    case io::Cause::kRename:
+      return {TDbErrc::kWriteFailed, status.Message()};
+  }
+  return {TDbErrc::kWriteFailed, status.Message()};
+}
 
 // ---------------------------------------------------------------- names
 
@@ -161,11 +113,6 @@ void TNameList::Clear() {
 
 // ---------------------------------------------------------------- files
 
-TKelvraDB::~TKelvraDB() {
-  if (DBOpened) CloseDatabase(*this);
-  CloseFiles(*this);
-}
-
 std::string DatabaseBase(std::string_view path) {
   const auto slash = path.find_last_of("/\\");
   const auto dot = path.rfind('.');
@@ -179,329 +126,504 @@ bool DatabaseFilesExist(std::string_view path) {
   return Exists(base + ".ksd") && Exists(base + ".ksn") && Exists(base + ".ksm");
 }
 
-bool OpenDatabase(std::string_view path, TKelvraDB& db, bool convert) {
-  if (db.DBOpened) CloseDatabase(db);
-  CloseFiles(db);
-  AssignPaths(path, db);
-  if (!DatabaseFilesExist(path)) return false;
-  db.main_fd = ::open(db.DBNameMain.c_str(), O_RDWR | O_CLOEXEC);
-  if (db.main_fd < 0 || !ReadAt(db.main_fd, &db.DBType, 1, 0)) {
-    CloseFiles(db);
-    return false;
+TKelvraDB::~TKelvraDB() {
+  // A destructor cannot report: callers that care call Close themselves.
+  static_cast<void>(Close());
+}
+
+TDbStatus TKelvraDB::Fail(TDbErrc code, const std::string& what) const {
+  return {code, what};
+}
+
+std::size_t TKelvraDB::RecordBytes() const {
+  return version_ < kDbVersion ? kOldHeaderBytes : kHeaderBytes;
+}
+
+void TKelvraDB::AssignPaths(std::string_view path) {
+  const std::string base = DatabaseBase(path);
+  idx_path_ = base + ".ksd";
+  names_path_ = base + ".ksn";
+  main_path_ = base + ".ksm";
+  players_.Clear();
+  tournaments_.Clear();
+  sites_.Clear();
+}
+
+void TKelvraDB::CloseFiles() {
+  idx_fd_.Reset();
+  main_fd_.Reset();
+  pending_main_.clear();
+  pending_idx_.clear();
+}
+
+TDbStatus TKelvraDB::Open(std::string_view path, bool convert) {
+  static_cast<void>(Close());
+  AssignPaths(path);
+  if (!DatabaseFilesExist(path)) return Fail(TDbErrc::kMissing, DatabaseBase(path));
+  if (io::Status s = io::OpenFile(main_path_, O_RDWR, main_fd_); !s) return TDbStatus::FromIo(s);
+  if (io::Status s = io::ReadAt(main_fd_.Get(), &version_, 1, 0, main_path_); !s) {
+    CloseFiles();
+    return TDbStatus::FromIo(s);
   }
-  if (db.DBType < kDbOldestVersion || db.DBType > kDbVersion) {
-    Message(db, "Wrong database type");
-    CloseFiles(db);
-    return false;
+  if (version_ < kDbOldestVersion || version_ > kDbVersion) {
+    CloseFiles();
+    return Fail(TDbErrc::kWrongVersion,
+                main_path_ + ": version " + std::to_string(static_cast<int>(version_)));
   }
-  db.idx_fd = ::open(db.DBNameIdx.c_str(), O_RDWR | O_CLOEXEC);
-  db.main_size = FileSize(db.main_fd);
-  const std::int64_t idx_size = db.idx_fd >= 0 ? FileSize(db.idx_fd) : -1;
-  if (idx_size < 0 || db.main_size < 1) {
-    CloseFiles(db);
-    return false;
+  std::int64_t idx_size = 0;
+  io::Status s = io::OpenFile(idx_path_, O_RDWR, idx_fd_);
+  if (s) s = io::FileSize(idx_fd_.Get(), idx_size, idx_path_);
+  if (s) s = io::FileSize(main_fd_.Get(), main_size_, main_path_);
+  if (!s) {
+    CloseFiles();
+    return TDbStatus::FromIo(s);
   }
-  db.DBCurPos = 1;
+  cur_pos_ = 1;
   // A record cut short by an interrupted append is not counted.
-  const auto records = idx_size / static_cast<std::int64_t>(RecordBytes(db));
-  db.DBSize = static_cast<std::int32_t>(std::min<std::int64_t>(records, kMaxDbGames));
-  LoadDBNames(db);
-  db.DBOpened = true;
-  db.DBChanged = false;
-  if (db.DBType == kDbVersion) return true;
+  const auto records = idx_size / static_cast<std::int64_t>(RecordBytes());
+  size_ = static_cast<std::int32_t>(std::min<std::int64_t>(records, kMaxDbGames));
+  LoadNames();
+  opened_ = true;
+  names_changed_ = false;
+  if (version_ == kDbVersion) return {};
 
   if (!convert) {
-    CloseDatabase(db);
-    return false;
+    static_cast<void>(Close());
+    return Fail(TDbErrc::kOldVersion,
+                main_path_ + ": version " + std::to_string(static_cast<int>(version_)));
   }
   const std::string base = DatabaseBase(path);
   TKelvraDB converted;
-  converted.ui = db.ui;
-  converted.options = db.options;
-  bool ok = CreateDatabase(base + "_new.ksd", converted) && ConvertDatabase(db, converted, base);
-  if (ok) return OpenDatabase(path, db, true);
-  Message(db, "Error converting Database!");
-  CloseDatabase(db);
-  return false;
+  converted.options_ = options_;
+  TDbStatus made = converted.Create(base + "_new.ksd");
+  if (made) made = converted.ConvertFrom(*this, base);
+  if (made) return Open(path, true);
+  static_cast<void>(Close());
+  return Fail(TDbErrc::kConvertFailed, base + ": " + made.detail());
 }
 
-bool CreateDatabase(std::string_view path, TKelvraDB& db) {
-  if (db.DBOpened) CloseDatabase(db);
-  CloseFiles(db);
-  AssignPaths(path, db);
-  db.DBType = kDbVersion;
-  db.idx_fd = ::open(db.DBNameIdx.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  db.main_fd = ::open(db.DBNameMain.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (db.idx_fd < 0 || db.main_fd < 0 || !WriteAt(db.main_fd, &db.DBType, 1, 0)) {
-    CloseFiles(db);
-    return false;
+TDbStatus TKelvraDB::Create(std::string_view path) {
+  static_cast<void>(Close());
+  AssignPaths(path);
+  version_ = kDbVersion;
+  io::Status s = io::OpenFile(idx_path_, O_RDWR | O_CREAT | O_TRUNC, idx_fd_);
+  if (s) s = io::OpenFile(main_path_, O_RDWR | O_CREAT | O_TRUNC, main_fd_);
+  if (s) s = io::WriteAt(main_fd_.Get(), &version_, 1, 0, main_path_);
+  if (!s) {
+    CloseFiles();
+    return TDbStatus::FromIo(s);
   }
-  db.main_size = 1;
-  db.DBCurPos = 1;
-  db.DBSize = 0;
-  db.DBOpened = true;
-  db.DBChanged = true;  // closing writes the names file, which does not exist yet
-  return true;
+  main_size_ = 1;
+  cur_pos_ = 1;
+  size_ = 0;
+  opened_ = true;
+  names_changed_ = true;  // closing writes the names file, which does not exist yet
+  return {};
 }
 
-bool OpenOrCreateDatabase(std::string_view path, TKelvraDB& db) {
-  if (OpenDatabase(path, db, true)) return true;
-  if (DatabaseFilesExist(path)) {
-    Message(db, "Cannot open the database.");
-    return false;
+TDbStatus TKelvraDB::Close() {
+  if (!opened_) {
+    CloseFiles();
+    return {};
   }
-  if (db.ui.confirm && db.ui.confirm("Create new database?")) return CreateDatabase(path, db);
-  return false;
+  TDbStatus status = FlushAppends();
+  batch_ = false;
+  if (TDbStatus saved = SaveNames(); status && !saved) status = saved;
+  CloseFiles();
+  players_.Clear();
+  tournaments_.Clear();
+  sites_.Clear();
+  opened_ = false;
+  return status;
 }
 
-void CloseDatabase(TKelvraDB& db) {
-  if (!db.DBOpened) return;
-  FlushAppends(db);
-  db.batch = false;
-  SaveDBNames(db);
-  CloseFiles(db);
-  db.DBNames.Clear();
-  db.DBTourn.Clear();
-  db.DBSites.Clear();
-  db.DBOpened = false;
-}
-
-bool SaveDBNames(TKelvraDB& db) {
-  if (!db.DBChanged) return true;
+TDbStatus TKelvraDB::SaveNames(bool force) {
+  if (!names_changed_ && !force) return {};
   std::string text;
   for (const auto& [marker, list] :
-       {std::pair{'^', &db.DBNames}, std::pair{'*', &db.DBTourn}, std::pair{'@', &db.DBSites}})
+       {std::pair{'^', &players_}, std::pair{'*', &tournaments_}, std::pair{'@', &sites_}})
     for (const std::string& name : list->Names()) {
       text += marker;
       text += name;
       text += "\r\n";
     }
-  if (!io::WriteFileAtomic(db.DBNameNames, text)) return false;
-  db.DBChanged = false;
-  return true;
+  if (io::Status s = io::WriteFileAtomic(names_path_, text); !s) return TDbStatus::FromIo(s);
+  names_changed_ = false;
+  return {};
 }
 
-bool LoadDBNames(TKelvraDB& db) {
-  std::ifstream in(db.DBNameNames, std::ios::binary);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+TDbStatus TKelvraDB::EditNames(
+    const std::function<void(TNameList& players, TNameList& tournaments, TNameList& sites)>& edit) {
+  if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
+  edit(players_, tournaments_, sites_);
+  names_changed_ = true;
+  return SaveNames();
+}
+
+void TKelvraDB::LoadNames() {
+  // A missing or unreadable names file leaves the lists empty: every name
+  // then reads as "ERROR!!!", and the games stay readable.
+  std::string text;
+  if (!io::ReadFile(names_path_, text)) return;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t eol = rest.find('\n');
+    std::string_view line = rest.substr(0, eol);
+    rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    const std::string_view name = std::string_view(line).substr(1);
+    const std::string_view name = line.substr(1);
     switch (line[0]) {
       case '^':
-        db.DBNames.Add(name);
+        players_.Add(name);
         break;
       case '*':
-        db.DBTourn.Add(name);
+        tournaments_.Add(name);
         break;
       case '@':
-        db.DBSites.Add(name);
+        sites_.Add(name);
         break;
       default:
         break;
     }
   }
-  return true;
 }
 
 // ---------------------------------------------------------------- games
 
-bool ReadGame(TKelvraDB& db, int n, bool keep, TGame& game) {
+void TKelvraDB::IndexNames(TQuickGameHeader& q, bool& added) {
+  q.Header.White.NameIndex = players_.Find(StorableName(q.WhiteName), added);
+  q.Header.Black.NameIndex = players_.Find(StorableName(q.BlackName), added);
+  q.Header.AnnotatorIndex = players_.Find(StorableName(q.AnnotatorName), added);
+  q.Header.TournamentIndex = tournaments_.Find(StorableName(q.Tournament), added);
+  q.Header.SiteIndex = sites_.Find(StorableName(q.Site), added);
+  if (added) names_changed_ = true;
+}
+
+void TKelvraDB::FillNames(const TGameHeader& h, TQuickGameHeader& q) const {
+  q.WhiteName = players_.At(h.White.NameIndex);
+  q.BlackName = players_.At(h.Black.NameIndex);
+  q.AnnotatorName = players_.At(h.AnnotatorIndex);
+  q.Tournament = MaskGameNumber(tournaments_.At(h.TournamentIndex));
+  q.Site = sites_.At(h.SiteIndex);
+}
+
+// Bytes of the index (main == false) or main file; batched bytes not yet
+// written are served from memory.
+TDbStatus TKelvraDB::ReadBytes(bool main, void* data, std::size_t size, std::int64_t offset) const {
+  const std::vector<std::uint8_t>& pending = main ? pending_main_ : pending_idx_;
+  const std::int64_t pending_at = main ? pending_main_at_ : pending_idx_at_;
+  if (!pending.empty() && offset >= pending_at) {
+    const auto from = static_cast<std::size_t>(offset - pending_at);
+    if (from > pending.size() || size > pending.size() - from)
+      return Fail(TDbErrc::kShortRead, main ? main_path_ : idx_path_);
+    std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(from), size,
+                static_cast<std::uint8_t*>(data));
+    return {};
+  }
+  const io::Status s = main ? io::ReadAt(main_fd_.Get(), data, size, offset, main_path_)
+                            : io::ReadAt(idx_fd_.Get(), data, size, offset, idx_path_);
+  return TDbStatus::FromIo(s);
+}
+
+TDbStatus TKelvraDB::ReadRecord(int n, TGameHeader& header) const {
+  if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (n < 1 || n > size_)
+    return Fail(TDbErrc::kOutOfRange,
+                "game " + std::to_string(n) + " is not in the database " + idx_path_);
+  const std::size_t bytes = RecordBytes();
+  THeaderBytes record{};
+  if (TDbStatus s = ReadBytes(false, record.data(), bytes, RecordOffset(n, bytes)); !s)
+    return {s.code(), "index record " + std::to_string(n) + ": " + s.detail()};
+  header = bytes == kHeaderBytes ? DecodeHeader(record) : DecodeOldHeader(record.data());
+  return {};
+}
+
+TDbStatus TKelvraDB::ReadHeader(int n, TQuickGameHeader& header) const {
+  if (TDbStatus s = ReadRecord(n, header.Header); !s) return s;
+  FillNames(header.Header, header);
+  return {};
+}
+
+TDbStatus TKelvraDB::ReadHeaders(int first, int count, std::vector<TGameHeader>& out) const {
+  if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (first < 1 || count < 0 || count > size_ - first + 1)
+    return Fail(TDbErrc::kOutOfRange, "games " + std::to_string(first) + ".." +
+                                          std::to_string(first + count - 1) + " of " + idx_path_);
+  const std::size_t bytes = RecordBytes();
+  // Each reading thread reads the records into a buffer of its own, kept
+  // for the next block.
+  thread_local std::vector<std::uint8_t> block;
+  block.resize(static_cast<std::size_t>(count) * bytes);
+  const std::int64_t at = RecordOffset(first, bytes);
+  // Records partly batched are read one at a time.
+  const bool in_memory =
+      !pending_idx_.empty() && at + static_cast<std::int64_t>(block.size()) > pending_idx_at_;
+  if (!in_memory) {
+    if (TDbStatus s = ReadBytes(false, block.data(), block.size(), at); !s) return s;
+  }
+  out.resize(static_cast<std::size_t>(count));
+  THeaderBytes record{};
+  for (int i = 0; i < count; ++i) {
+    if (in_memory) {
+      if (TDbStatus s = ReadRecord(first + i, out[static_cast<std::size_t>(i)]); !s) return s;
+      continue;
+    }
+    std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * bytes),
+                bytes, record.begin());
+    out[static_cast<std::size_t>(i)] =
+        bytes == kHeaderBytes ? DecodeHeader(record) : DecodeOldHeader(record.data());
+  }
+  return {};
+}
+
+TDbStatus TKelvraDB::ReadGame(int n, bool keep, TGame& game, bool as_stored) const {
   if (!keep) ClearGame(game, game.Header.TypeOfGame);
   game.DBGameNo = n;
-  game.DBName = db.DBNameMain;
-  game.Header = ReadHeader(db, n);
+  game.DBName = main_path_;
+  if (TDbStatus s = ReadRecord(n, game.Header); !s) return s;
   TQuickGameHeader names;
-  FillNames(db, game.Header, names);
+  FillNames(game.Header, names);
   game.WhiteName = std::move(names.WhiteName);
   game.BlackName = std::move(names.BlackName);
   game.AnnotatorName = std::move(names.AnnotatorName);
   game.Tournament = std::move(names.Tournament);
   game.Site = std::move(names.Site);
 
-  auto fail = [&] {
+  auto fail = [&](TDbErrc code, const std::string& why) {
     ClearGame(game, IsValidGameType(game.Header.TypeOfGame) ? game.Header.TypeOfGame : kRussian);
-    return false;
+    return TDbStatus(code, "game " + std::to_string(n) + " of " + main_path_ + ": " + why);
   };
   const std::uint8_t type = game.Header.TypeOfGame;
-  if (!IsValidGameType(type)) {
-    Message(db, "Unsupported GameType.\nPlease, download new version!");
-    return fail();
-  }
+  if (!IsValidGameType(type))
+    return fail(TDbErrc::kUnsupportedType, "game type " + std::to_string(static_cast<int>(type)));
   const std::int64_t offset = game.Header.Offset, length = game.Header.Length;
-  if (offset < 1 || length < 0 || offset + length > db.main_size) return fail();
+  if (offset < 1 || length < 0 || offset + length > main_size_)
+    return fail(TDbErrc::kDamagedBlock, "the block lies outside the file");
+  // Each reading thread decodes in a buffer of its own.
+  thread_local std::vector<std::uint8_t> buffer;
   const auto size = static_cast<std::size_t>(length);
-  if (db.buffer.size() < size) db.buffer.resize(size + 1000);
-  if (!ReadAt(db.main_fd, db.buffer.data(), size, offset)) return fail();
-  if (!DecodeGameBlock(db.buffer.data(), size, game, db.DBType)) return fail();
-  if (type == kRussian && db.options.LoadRusAsPool) game.Header.TypeOfGame = kPool;
+  if (buffer.size() < size) buffer.resize(size + 1000);
+  if (TDbStatus s = ReadBytes(true, buffer.data(), size, offset); !s)
+    return fail(TDbErrc::kDamagedBlock, s.detail());
+  if (!DecodeGameBlock(buffer.data(), size, game, version_))
+    return fail(TDbErrc::kDamagedBlock, "the block is malformed");
+  if (type == kRussian && options_.LoadRusAsPool && !as_stored) game.Header.TypeOfGame = kPool;
   if (!keep) {
     DescribeOpeningShift(game);
     GoToMove(game, 0);
   }
-  return true;
+  return {};
 }
 
-int WriteGame(TGame& game, int n, TKelvraDB& db, bool save_names) {
-  if (!db.DBOpened || db.DBType != kDbVersion || n < 0 || n > db.DBSize) return 0;
+TDbStatus TKelvraDB::WriteGame(TGame& game, int n, bool save_names, int* record_out) {
+  if (!opened_ || version_ != kDbVersion) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (n < 0 || n > size_)
+    return Fail(TDbErrc::kOutOfRange,
+                "game " + std::to_string(n) + " is not in the database " + idx_path_);
   if (game.Moves.empty()) ClearGame(game, game.Header.TypeOfGame);
   TQuickGameHeader q{game.Header,        game.WhiteName,  game.BlackName,
                      game.AnnotatorName, game.Tournament, game.Site};
   bool added = false;
-  IndexNames(db, q, added);
+  IndexNames(q, added);
   game.Header = q.Header;
-  if (added && save_names) SaveDBNames(db);
+  if (added && save_names) {
+    if (TDbStatus s = SaveNames(); !s) return s;
+  }
   RecomputeSummary(game);
-  EncodeGameBlock(game, db.buffer);
+  EncodeGameBlock(game, write_buffer_);
 
   // The block always goes to the end of the main file, also when a game is
   // replaced: the old block stays intact until the new index record is
   // written, so an interrupted replacement keeps the old game readable.
-  const auto length = static_cast<std::int64_t>(db.buffer.size());
-  const std::int64_t offset = db.main_size;
-  if (offset + length > std::numeric_limits<std::int32_t>::max()) return 0;
-  if (n == 0 && db.DBSize >= kMaxDbGames) return 0;
-  const int record = n == 0 ? db.DBSize + 1 : n;
-  if (db.batch && n == 0) {
-    if (db.pending_main.empty()) {
-      db.pending_main_at = offset;
-      db.pending_idx_at =
-          static_cast<std::int64_t>(record - 1) * static_cast<std::int64_t>(kHeaderBytes);
-    }
-    db.pending_main.insert(db.pending_main.end(), db.buffer.begin(), db.buffer.end());
-    db.main_size = offset + length;
-    game.Header.Offset = static_cast<std::int32_t>(offset);
-    game.Header.Length = static_cast<std::int32_t>(length);
-    const THeaderBytes bytes = EncodeHeader(game.Header);
-    db.pending_idx.insert(db.pending_idx.end(), bytes.begin(), bytes.end());
-    db.DBSize = record;
-    game.Modified = false;
-    constexpr std::size_t kBatchBytes = 1 << 20;
-    if (db.pending_main.size() >= kBatchBytes && !FlushAppends(db)) return 0;
-    return record;
-  }
-  if (!FlushAppends(db)) return 0;
-  if (!WriteAt(db.main_fd, db.buffer.data(), db.buffer.size(), offset)) return 0;
-  db.main_size = offset + length;
+  const auto length = static_cast<std::int64_t>(write_buffer_.size());
+  const std::int64_t offset = main_size_;
+  if (offset + length > std::numeric_limits<std::int32_t>::max())
+    return Fail(TDbErrc::kOutOfRange, main_path_ + " would grow beyond 2 GB");
+  if (n == 0 && size_ >= kMaxDbGames)
+    return Fail(TDbErrc::kOutOfRange, idx_path_ + " holds the most games it can");
+  const int record = n == 0 ? size_ + 1 : n;
   game.Header.Offset = static_cast<std::int32_t>(offset);
   game.Header.Length = static_cast<std::int32_t>(length);
   const THeaderBytes bytes = EncodeHeader(game.Header);
-  if (!WriteAt(db.idx_fd, bytes.data(), bytes.size(),
-               static_cast<std::int64_t>(record - 1) * static_cast<std::int64_t>(kHeaderBytes)))
-    return 0;
-  db.DBSize = std::max(db.DBSize, record);
-  game.Modified = false;
-  return record;
-}
-
-bool FlushAppends(TKelvraDB& db) {
-  if (db.pending_main.empty() && db.pending_idx.empty()) return true;
-  const bool ok =
-      WriteAt(db.main_fd, db.pending_main.data(), db.pending_main.size(), db.pending_main_at) &&
-      WriteAt(db.idx_fd, db.pending_idx.data(), db.pending_idx.size(), db.pending_idx_at);
-  if (!ok) {
-    db.main_size = db.pending_main_at;
-    db.DBSize =
-        static_cast<std::int32_t>(db.pending_idx_at / static_cast<std::int64_t>(kHeaderBytes));
-  }
-  db.pending_main.clear();
-  db.pending_idx.clear();
-  return ok;
-}
-
-bool ReadIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header) {
-  header.Header = ReadHeader(db, n);
-  FillNames(db, header.Header, header);
-  return true;
-}
-
-bool WriteIndexRecord(TKelvraDB& db, int n, TQuickGameHeader& header) {
-  if (!FlushAppends(db)) return false;
-  if (!db.DBOpened || db.DBType != kDbVersion || n < 1 || n > db.DBSize) return false;
-  bool added = false;
-  IndexNames(db, header, added);
-  SaveDBNames(db);
-  const THeaderBytes bytes = EncodeHeader(header.Header);
-  if (!WriteAt(db.idx_fd, bytes.data(), bytes.size(),
-               static_cast<std::int64_t>(n - 1) * static_cast<std::int64_t>(kHeaderBytes)))
-    throw DbError("cannot write index record " + std::to_string(n) + " of " + db.DBNameIdx);
-  return true;
-}
-
-bool ConvertDatabase(TKelvraDB& old_db, TKelvraDB& new_db, std::string_view base_view) {
-  const std::string base(base_view);
-  bool ok = true;
-  TGame game;
-  try {
-    for (int i = 1; i <= old_db.DBSize && ok; ++i) {
-      ClearGame(game, kRussian);
-      if (!ReadGame(old_db, i, false, game)) {
-        // The moves cannot be read: keep the header and names, mark the
-        // game deleted so it can be found, and keep the numbering.
-        TQuickGameHeader q;
-        ReadIndexRecord(old_db, i, q);
-        ClearGame(game, IsValidGameType(q.Header.TypeOfGame) ? q.Header.TypeOfGame : kRussian);
-        game.Header = q.Header;
-        game.Header.LastMove = 0;
-        game.Header.ShowFrom = 0;
-        game.Header.Flags |= kFlagDeleted;
-        game.StartBoard = PackBoard(InitialPositionOfBoardSize(game.Header.TypeOfGame));
-        game.WhiteName = q.WhiteName;
-        game.BlackName = q.BlackName;
-        game.AnnotatorName = q.AnnotatorName;
-        game.Tournament = q.Tournament;
-        game.Site = q.Site;
-      }
-      ok = WriteGame(game, 0, new_db, false) != 0;
+  if (batch_ && n == 0) {
+    if (pending_main_.empty()) {
+      pending_main_at_ = offset;
+      pending_idx_at_ = RecordOffset(record, kHeaderBytes);
     }
-  } catch (const DbError&) {
-    ok = false;
+    pending_main_.insert(pending_main_.end(), write_buffer_.begin(), write_buffer_.end());
+    main_size_ = offset + length;
+    pending_idx_.insert(pending_idx_.end(), bytes.begin(), bytes.end());
+    size_ = record;
+    game.Modified = false;
+    if (record_out) *record_out = record;
+    constexpr std::size_t kBatchBytes = 1 << 20;
+    if (pending_main_.size() >= kBatchBytes) return FlushAppends();
+    return {};
   }
-  const std::string new_main = new_db.DBNameMain, new_idx = new_db.DBNameIdx,
-                    new_names = new_db.DBNameNames;
-  const std::string old_main = old_db.DBNameMain, old_idx = old_db.DBNameIdx,
-                    old_names = old_db.DBNameNames;
-  CloseDatabase(old_db);
-  ok &= SaveDBNames(new_db);
-  CloseDatabase(new_db);
+  if (TDbStatus s = FlushAppends(); !s) return s;
+  if (io::Status s = io::WriteAt(main_fd_.Get(), write_buffer_.data(), write_buffer_.size(), offset,
+                                 main_path_);
+      !s)
+    return TDbStatus::FromIo(s);
+  main_size_ = offset + length;
+  if (io::Status s = io::WriteAt(idx_fd_.Get(), bytes.data(), bytes.size(),
+                                 RecordOffset(record, kHeaderBytes), idx_path_);
+      !s)
+    return TDbStatus::FromIo(s);
+  size_ = std::max(size_, record);
+  game.Modified = false;
+  if (record_out) *record_out = record;
+  return {};
+}
+
+TDbStatus TKelvraDB::FlushAppends() {
+  if (pending_main_.empty() && pending_idx_.empty()) return {};
+  io::Status s = io::WriteAt(main_fd_.Get(), pending_main_.data(), pending_main_.size(),
+                             pending_main_at_, main_path_);
+  if (s)
+    s = io::WriteAt(idx_fd_.Get(), pending_idx_.data(), pending_idx_.size(), pending_idx_at_,
+                    idx_path_);
+  if (!s) {
+    main_size_ = pending_main_at_;
+    size_ = static_cast<std::int32_t>(pending_idx_at_ / static_cast<std::int64_t>(kHeaderBytes));
+  }
+  pending_main_.clear();
+  pending_idx_.clear();
+  return TDbStatus::FromIo(s);
+}
+
+TDbStatus TKelvraDB::Sync() {
+  if (!opened_) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (TDbStatus s = FlushAppends(); !s) return s;
+  io::Status s = io::SyncFd(idx_fd_.Get(), idx_path_);
+  if (s) s = io::SyncFd(main_fd_.Get(), main_path_);
+  return TDbStatus::FromIo(s);
+}
+
+TDbStatus TKelvraDB::WriteIndexRecord(int n, TQuickGameHeader& header) {
+  if (TDbStatus s = FlushAppends(); !s) return s;
+  if (!opened_ || version_ != kDbVersion) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (n < 1 || n > size_)
+    return Fail(TDbErrc::kOutOfRange,
+                "game " + std::to_string(n) + " is not in the database " + idx_path_);
+  bool added = false;
+  IndexNames(header, added);
+  if (TDbStatus s = SaveNames(); !s) return s;
+  const THeaderBytes bytes = EncodeHeader(header.Header);
+  return TDbStatus::FromIo(io::WriteAt(idx_fd_.Get(), bytes.data(), bytes.size(),
+                                       RecordOffset(n, kHeaderBytes), idx_path_));
+}
+
+TDbStatus TKelvraDB::ReplaceIndex(const std::vector<int>& records) {
+  if (!opened_ || version_ != kDbVersion) return Fail(TDbErrc::kNotOpen, idx_path_);
+  if (TDbStatus s = FlushAppends(); !s) return s;
+  constexpr int kBlockRecords = 4096;
+  io::AtomicWriter out;
+  if (io::Status s = out.Open(idx_path_); !s) return TDbStatus::FromIo(s);
+  std::vector<std::uint8_t> block;
+  block.reserve(static_cast<std::size_t>(kBlockRecords) * kHeaderBytes);
+  std::vector<TGameHeader> headers;
+  int first = 0;  // record number of headers[0]
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const int n = records[i];
+    if (first == 0 || n < first || n >= first + static_cast<int>(headers.size())) {
+      const int count = std::max(1, std::min(kBlockRecords, size_ - n + 1));
+      if (TDbStatus s = ReadHeaders(n, count, headers); !s) return s;
+      first = n;
+    }
+    const THeaderBytes bytes = EncodeHeader(headers[static_cast<std::size_t>(n - first)]);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    if (block.size() >= static_cast<std::size_t>(kBlockRecords) * kHeaderBytes ||
+        i + 1 == records.size()) {
+      if (io::Status s = out.Write(block.data(), block.size()); !s) return TDbStatus::FromIo(s);
+      block.clear();
+    }
+  }
+  // The new file is kept open, so the database never lacks an index.
+  io::UniqueFd fd;
+  if (io::Status s = out.Commit(&fd); !s) return TDbStatus::FromIo(s);
+  idx_fd_ = std::move(fd);
+  size_ = static_cast<std::int32_t>(records.size());
+  cur_pos_ = std::clamp(cur_pos_, std::min(1, size_), size_);
+  return {};
+}
+
+TDbStatus TKelvraDB::ConvertFrom(TKelvraDB& old_db, const std::string& base) {
+  TDbStatus status;
+  TGame game;
+  for (int i = 1; i <= old_db.size_ && status; ++i) {
+    ClearGame(game, kRussian);
+    const TDbStatus read = old_db.ReadGame(i, false, game);
+    if (!read && !read.GameUnreadable()) {
+      status = read;
+      break;
+    }
+    if (!read) {
+      // The moves cannot be read: keep the header and names, mark the
+      // game deleted so it can be found, and keep the numbering.
+      TQuickGameHeader q;
+      if (TDbStatus s = old_db.ReadHeader(i, q); !s) {
+        status = s;
+        break;
+      }
+      ClearGame(game, IsValidGameType(q.Header.TypeOfGame) ? q.Header.TypeOfGame : kRussian);
+      game.Header = q.Header;
+      game.Header.LastMove = 0;
+      game.Header.ShowFrom = 0;
+      game.Header.Flags |= kFlagDeleted;
+      game.StartBoard = PackBoard(InitialPositionOfBoardSize(game.Header.TypeOfGame));
+      game.WhiteName = q.WhiteName;
+      game.BlackName = q.BlackName;
+      game.AnnotatorName = q.AnnotatorName;
+      game.Tournament = q.Tournament;
+      game.Site = q.Site;
+    }
+    status = WriteGame(game, 0, false);
+  }
+  const std::string new_main = main_path_, new_idx = idx_path_, new_names = names_path_;
+  const std::string old_main = old_db.main_path_, old_idx = old_db.idx_path_,
+                    old_names = old_db.names_path_;
+  static_cast<void>(old_db.Close());
+  if (TDbStatus saved = SaveNames(); status && !saved) status = saved;
+  if (TDbStatus closed = Close(); status && !closed) status = closed;
   // A failed conversion leaves the old database as it was and no new files.
-  ok = ok && RenameFilesOrUndo({{old_idx, old_idx + ".old"},
-                                {old_names, old_names + ".old"},
-                                {old_main, old_main + ".old"},
-                                {new_idx, base + ".ksd"},
-                                {new_names, base + ".ksn"},
-                                {new_main, base + ".ksm"}});
-  if (!ok) {
+  if (status && !RenameFilesOrUndo({{old_idx, old_idx + ".old"},
+                                    {old_names, old_names + ".old"},
+                                    {old_main, old_main + ".old"},
+                                    {new_idx, base + ".ksd"},
+                                    {new_names, base + ".ksn"},
+                                    {new_main, base + ".ksm"}}))
+    status = Fail(TDbErrc::kWriteFailed, "cannot rename the files of " + base);
+  if (!status) {
     std::error_code ec;
     for (const std::string& f : {new_idx, new_names, new_main}) fs::remove(f, ec);
   }
-  return ok;
+  return status;
 }
 
-bool CreateDatabaseAtomically(std::string_view path, const std::function<bool(TKelvraDB&)>& fill) {
+TDbStatus CreateDatabaseAtomically(std::string_view path,
+                                   const std::function<TDbStatus(TKelvraDB&)>& fill) {
   const std::string base = DatabaseBase(path);
   const std::string temp = base + "~new";
-  TKelvraDB db;
-  bool ok = CreateDatabase(temp, db);
-  try {
-    ok = ok && fill(db);
-  } catch (const DbError&) {
-    ok = false;
+  TDbStatus status;
+  {
+    TKelvraDB db;
+    status = db.Create(temp);
+    if (status) status = fill(db);
+    if (status) status = db.Sync();
+    if (TDbStatus saved = db.SaveNames(); status && !saved) status = saved;
+    if (TDbStatus closed = db.Close(); status && !closed) status = closed;
   }
-  ok = ok && FlushAppends(db);
-  ok = SaveDBNames(db) && ok;
-  for (int fd : {db.idx_fd, db.main_fd})
-    if (fd >= 0) ok = ::fsync(fd) == 0 && ok;
-  CloseDatabase(db);
   std::vector<std::pair<std::string, std::string>> renames;
   for (const char* ext : {".ksm", ".ksn", ".ksd"}) renames.push_back({temp + ext, base + ext});
-  if (ok) ok = RenameFiles(renames);
-  if (!ok) {
+  std::string failed;
+  if (status && !RenameFiles(renames, failed)) status = {TDbErrc::kWriteFailed, failed};
+  if (!status) {
     std::error_code ec;
     for (const auto& r : renames) fs::remove(r.first, ec);
   }
-  return ok;
+  return status;
 }
 
 }  // namespace kelvra

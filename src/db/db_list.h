@@ -37,7 +37,7 @@ TDBList SelectionList(const std::vector<int>& games);
 
 enum class TMarkMode { kSet, kClear, kToggle };
 // Sets, clears or flips the deleted mark (Flags bit 7) of game n in place.
-bool MarkDeleted(TKelvraDB& db, int n, TMarkMode mode);
+[[nodiscard]] TDbStatus MarkDeleted(TKelvraDB& db, int n, TMarkMode mode);
 
 // How a long command reports: `report` gets a text and the work done of a
 // total; the command ends early, with the results so far, once `cancel` is
@@ -70,36 +70,31 @@ inline TToolResult DatabaseNotOpened() {
 }
 
 // Reads the index records of a database in large blocks, for commands that
-// look at every header (search, sort, lists). Throws DbError on a read error.
+// look at every header (search, sort, lists).
 class TIndexReader {
  public:
-  explicit TIndexReader(TKelvraDB& db);
-  // The header of game n (1..DBSize); ascending n reads each block once.
-  const TGameHeader& Get(int n);
+  explicit TIndexReader(const TKelvraDB& db);
+  // The header of game n (1..Size()); ascending n reads each block once.
+  // `header` stays valid until the next call.
+  [[nodiscard]] TDbStatus Get(int n, const TGameHeader*& header);
 
  private:
-  TKelvraDB& db_;
-  std::vector<std::uint8_t> block_;
+  const TKelvraDB& db_;
   std::vector<TGameHeader> headers_;
   int first_ = 0;  // record number of headers_[0]; 0 = nothing loaded
 };
 
-// ReadGame for a game that is written back or copied: the game keeps its
-// stored type whatever the loading options (Russian games are not turned
-// into Pool games on their way through). Throws DbError as ReadGame does.
-bool ReadStoredGame(TKelvraDB& db, int n, bool keep, TGame& game);
-
-// The names of a header as ReadIndexRecord gives them (tournament masked).
+// The names of a header as ReadHeader gives them (tournament masked).
 struct THeaderNames {
   std::string_view White, Black, Annotator, Site;
   std::string Tournament;
 };
 THeaderNames NamesOf(const TKelvraDB& db, const TGameHeader& header);
 
-// Rewrites the index file with the given records (old record numbers, in
-// their new order): the new file is written beside the old one and takes its
-// name only when complete, so a failure leaves the database as it was.
-TToolResult RewriteIndex(TKelvraDB& db, const std::vector<int>& records);
+// A failed database operation as a command's result.
+inline TToolResult DbFailure(const TDbStatus& status) {
+  return ToolFailure(status.detail());
+}
 
 // Replaces the entries of a name list (indices are kept).
 void RenameEntries(TNameList& list, const std::function<std::string(const std::string&)>& rename);

@@ -27,29 +27,26 @@ std::string LowerExtension(const std::string& path) {
   return LowerCp1251(fs::path(path).extension().string());
 }
 
-// Appends one game read from `from` to `to` (batched); false with a message
-// when the game cannot be read or written.
+// Appends one game read from `from` to `to` (batched); `error` says why a
+// write failed.
 enum class TCopyStatus { kDone, kUnreadable, kWriteFailed };
-TCopyStatus CopyOne(TKelvraDB& from, int n, TKelvraDB& to, TGame& game) {
-  try {
-    if (!ReadStoredGame(from, n, false, game)) return TCopyStatus::kUnreadable;
-  } catch (const DbError&) {
-    return TCopyStatus::kUnreadable;
-  }
-  return WriteGame(game, 0, to, false) != 0 ? TCopyStatus::kDone : TCopyStatus::kWriteFailed;
+TCopyStatus CopyOne(const TKelvraDB& from, int n, TKelvraDB& to, TGame& game, TDbStatus& error) {
+  if (!from.ReadGame(n, false, game, true)) return TCopyStatus::kUnreadable;
+  error = to.WriteGame(game, 0, false);
+  return error ? TCopyStatus::kDone : TCopyStatus::kWriteFailed;
 }
 
 // Puts the three files of `fresh` (closed, complete) in the place of those
 // of `db` and reopens db. The old files are first moved aside and are put
 // back when a rename fails.
 TToolResult SwapDatabaseFiles(TKelvraDB& db, const std::string& fresh_base) {
-  const std::string path = db.DBNameMain;
-  const std::vector<std::string> old = {db.DBNameIdx, db.DBNameNames, db.DBNameMain};
+  const std::string path = db.MainPath();
+  const std::vector<std::string> old = {db.IndexPath(), db.NamesPath(), db.MainPath()};
   const std::vector<std::string> fresh = {fresh_base + ".ksd", fresh_base + ".ksn",
                                           fresh_base + ".ksm"};
   for (const std::string& f : fresh)
     if (const io::Status synced = io::SyncFile(f); !synced) return ToolFailure(synced.Message());
-  CloseDatabase(db);
+  static_cast<void>(db.Close());
   std::error_code ec;
   std::size_t moved = 0, placed = 0;
   for (; moved < old.size(); ++moved) {
@@ -78,7 +75,7 @@ TToolResult SwapDatabaseFiles(TKelvraDB& db, const std::string& fresh_base) {
     for (const std::string& f : fresh) fs::remove(f, ignore);
     result = ToolFailure("cannot replace the database files: " + why);
   }
-  if (!OpenDatabase(path, db, false) && result.ok)
+  if (!db.Open(path, false) && result.ok)
     result = ToolFailure("cannot open the database again after rewriting it");
   return result;
 }
@@ -137,26 +134,26 @@ bool RecoverInterruptedRewrite(std::string_view path) {
 
 TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& target,
                       const TDbProgress& progress) {
-  if (!db.DBOpened || !target.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen() || !target.IsOpen()) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
-  const bool was_batch = target.batch;
-  target.batch = true;
+  TDbStatus error;
+  const bool was_batch = target.Batch();
+  target.SetBatch(true);
   for (std::size_t i = 0; i < games.size(); ++i) {
     if (i % kProgressEvery == 0)
       progress.Report("Copying...", static_cast<std::int64_t>(i),
                       static_cast<std::int64_t>(games.size()));
-    const TCopyStatus status = CopyOne(db, games[i], target, game);
+    const TCopyStatus status = CopyOne(db, games[i], target, game, error);
     if (status == TCopyStatus::kUnreadable) ++result.unreadable;
     if (status == TCopyStatus::kWriteFailed) {
-      result = ToolFailure("cannot write to " + target.DBNameMain);
+      result = DbFailure(error);
       break;
     }
   }
-  if (!FlushAppends(target) && result.ok)
-    result = ToolFailure("cannot write to " + target.DBNameMain);
-  target.batch = was_batch;
-  if (!SaveDBNames(target) && result.ok) result = ToolFailure("cannot write " + target.DBNameNames);
+  if (TDbStatus s = target.FlushAppends(); !s && result.ok) result = DbFailure(s);
+  target.SetBatch(was_batch);
+  if (TDbStatus s = target.SaveNames(); !s && result.ok) result = DbFailure(s);
   if (result.ok && result.unreadable > 0)
     result.message = std::to_string(result.unreadable) + " games could not be read";
   return result;
@@ -165,16 +162,16 @@ TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& t
 TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sources,
                             std::uint8_t default_type, const TDbProgress& progress) {
   TMergeResult result;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
-  const int before = db.DBSize;
+  const int before = db.Size();
   for (const std::string& source : sources) {
     const std::string ext = LowerExtension(source);
     if (ext == ".pdn") {
       // UTF-8 files are converted to the code page this database keeps.
-      const std::string base = db.DBNameIdx.substr(0, db.DBNameIdx.size() - 4);
+      const std::string base = db.IndexPath().substr(0, db.IndexPath().size() - 4);
       const TImportResult imported = ImportPDNDatabase(
           source, db, default_type,
           [&](std::uint64_t done, std::uint64_t total, int) {
@@ -192,12 +189,12 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
       }
     } else if (ext == ".ksd") {
       TKelvraDB other;
-      if (!OpenDatabase(source, other, false)) {
+      if (!other.Open(source, false)) {
         ++result.skipped;
         continue;
       }
       const std::string text = "Copying: " + source;
-      std::vector<int> games(static_cast<std::size_t>(other.DBSize));
+      std::vector<int> games(static_cast<std::size_t>(other.Size()));
       for (std::size_t i = 0; i < games.size(); ++i) games[i] = static_cast<int>(i + 1);
       const TToolResult copied = CopyGames(
           other, games, db,
@@ -212,51 +209,51 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
       ++result.skipped;
     }
   }
-  if (!SaveDBNames(db) && result.ok) {
+  if (TDbStatus s = db.SaveNames(); !s && result.ok) {
     result.ok = false;
-    result.message = "cannot write " + db.DBNameNames;
+    result.message = s.detail();
   }
-  result.games = db.DBSize - before;
+  result.games = db.Size() - before;
   return result;
 }
 
 TToolResult CleanUpQuick(TKelvraDB& db, int& removed) {
   removed = 0;
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   std::vector<int> kept;
-  try {
-    TIndexReader reader(db);
-    for (int n = 1; n <= db.DBSize; ++n)
-      if (!(reader.Get(n).Flags & kFlagDeleted)) kept.push_back(n);
-  } catch (const DbError& e) {
-    return ToolFailure(e.what());
+  TIndexReader reader(db);
+  for (int n = 1; n <= db.Size(); ++n) {
+    const TGameHeader* h = nullptr;
+    if (TDbStatus s = reader.Get(n, h); !s) return DbFailure(s);
+    if (!(h->Flags & kFlagDeleted)) kept.push_back(n);
   }
-  const int before = db.DBSize;
+  const int before = db.Size();
   if (static_cast<int>(kept.size()) == before) return {};
-  const TToolResult result = RewriteIndex(db, kept);
-  if (result.ok) removed = before - db.DBSize;
-  return result;
+  if (TDbStatus s = db.ReplaceIndex(kept); !s) return DbFailure(s);
+  removed = before - db.Size();
+  return {};
 }
 
 TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   int removed = 0;
   TToolResult quick = CleanUpQuick(db, removed);
   if (!quick.ok) return quick;
 
-  const std::string temp = DatabaseBase(db.DBNameIdx) + "_tmp";
+  const std::string temp = DatabaseBase(db.IndexPath()) + "_tmp";
   TKelvraDB fresh;
-  fresh.options = db.options;
-  if (!CreateDatabase(temp + ".ksd", fresh)) {
+  fresh.Options() = db.Options();
+  if (TDbStatus s = fresh.Create(temp + ".ksd"); !s) {
     RemoveFiles(temp);
-    return ToolFailure("cannot create " + temp + ".ksd");
+    return DbFailure(s);
   }
-  fresh.batch = true;
+  fresh.SetBatch(true);
   TToolResult result;
   TGame game;
-  for (int n = 1; n <= db.DBSize && result.ok; ++n) {
-    if ((n - 1) % kProgressEvery == 0) progress.Report("Copying...", n - 1, db.DBSize);
-    switch (CopyOne(db, n, fresh, game)) {
+  TDbStatus error;
+  for (int n = 1; n <= db.Size() && result.ok; ++n) {
+    if ((n - 1) % kProgressEvery == 0) progress.Report("Copying...", n - 1, db.Size());
+    switch (CopyOne(db, n, fresh, game, error)) {
       case TCopyStatus::kDone:
         break;
       case TCopyStatus::kUnreadable:
@@ -265,14 +262,13 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
                         " cannot be read; run the check first, it marks damaged games deleted");
         break;
       case TCopyStatus::kWriteFailed:
-        result = ToolFailure("cannot write " + fresh.DBNameMain);
+        result = DbFailure(error);
         break;
     }
   }
-  if (result.ok && !FlushAppends(fresh)) result = ToolFailure("cannot write " + fresh.DBNameMain);
-  fresh.DBChanged = true;
-  if (result.ok && !SaveDBNames(fresh)) result = ToolFailure("cannot write " + fresh.DBNameNames);
-  CloseDatabase(fresh);
+  if (TDbStatus s = fresh.FlushAppends(); result.ok && !s) result = DbFailure(s);
+  if (TDbStatus s = fresh.SaveNames(true); result.ok && !s) result = DbFailure(s);
+  if (TDbStatus s = fresh.Close(); result.ok && !s) result = DbFailure(s);
   if (!result.ok) {
     RemoveFiles(temp);
     return result;
@@ -281,24 +277,25 @@ TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress) {
 }
 
 TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list) {
-  if (!db.DBOpened) return DatabaseNotOpened();
-  std::vector<char> drop(static_cast<std::size_t>(db.DBSize) + 1, 0);
+  if (!db.IsOpen()) return DatabaseNotOpened();
+  std::vector<char> drop(static_cast<std::size_t>(db.Size()) + 1, 0);
   bool any = false;
   for (const TDBListRec& r : list)
-    if (r.selected && r.num >= 1 && r.num <= db.DBSize) {
+    if (r.selected && r.num >= 1 && r.num <= db.Size()) {
       drop[static_cast<std::size_t>(r.num)] = 1;
       any = true;
     }
   if (!any) return {};
   std::vector<int> kept;
-  for (int n = 1; n <= db.DBSize; ++n)
+  for (int n = 1; n <= db.Size(); ++n)
     if (!drop[static_cast<std::size_t>(n)]) kept.push_back(n);
-  return RewriteIndex(db, kept);
+  if (TDbStatus s = db.ReplaceIndex(kept); !s) return DbFailure(s);
+  return {};
 }
 
 TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
   TCheckResult result;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
@@ -326,9 +323,9 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
     }
     return true;
   };
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     if ((n - 1) % kProgressEvery == 0) {
-      progress.Report("Checking...", n - 1, db.DBSize);
+      progress.Report("Checking...", n - 1, db.Size());
       if (progress.Cancelled()) {
         result.cancelled = true;
         break;
@@ -336,12 +333,7 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
     }
     ++result.checked;
     bool damaged = false;
-    bool read = false;
-    try {
-      read = ReadStoredGame(db, n, true, game);
-    } catch (const DbError&) {
-      read = false;
-    }
+    const bool read = db.ReadGame(n, true, game, true).ok();
     if (!read) {
       damaged = true;
       ++result.unreadable;
@@ -377,11 +369,7 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
       names.Tournament = game.Tournament;
       names.Site = game.Site;
     } else {
-      try {
-        have_names = ReadIndexRecord(db, n, names);
-      } catch (const DbError&) {
-        have_names = false;
-      }
+      have_names = db.ReadHeader(n, names).ok();
     }
     if (have_names)
       for (const std::string* name : {&names.WhiteName, &names.BlackName, &names.AnnotatorName,
@@ -402,14 +390,9 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
       result.log.push_back((read ? "Damaged moves in Game: #" : "Unreadable Game: #") +
                            std::to_string(n));
       if (unread) result.log.push_back(UnreadLine(n, game, *unread));
-      try {
-        if (!MarkDeleted(db, n, TMarkMode::kSet)) {
-          result.ok = false;
-          result.message = "cannot mark game " + std::to_string(n) + " deleted";
-        }
-      } catch (const DbError& e) {
+      if (TDbStatus s = MarkDeleted(db, n, TMarkMode::kSet); !s) {
         result.ok = false;
-        result.message = e.what();
+        result.message = "cannot mark game " + std::to_string(n) + " deleted: " + s.detail();
       }
     }
   }
@@ -420,13 +403,13 @@ TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
 
 TRepairResult RepairDatabase(TKelvraDB& db) {
   TRepairResult result;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   // An index beyond what the headers could ever have added (five names per
   // game) is damage of the header, not a missing entry: it is not filled.
-  const std::int64_t limit = 5 * static_cast<std::int64_t>(db.DBSize) + 5;
+  const std::int64_t limit = 5 * static_cast<std::int64_t>(db.Size()) + 5;
   std::int64_t m_names = -1, m_tourn = -1, m_site = -1;
   int too_large = 0;
   auto take = [&](std::int64_t& m, std::int32_t index, const TNameList& list) {
@@ -437,19 +420,19 @@ TRepairResult RepairDatabase(TKelvraDB& db) {
     }
     m = std::max<std::int64_t>(m, index);
   };
-  try {
-    TIndexReader reader(db);
-    for (int n = 1; n <= db.DBSize; ++n) {
-      const TGameHeader& h = reader.Get(n);
-      take(m_names, h.White.NameIndex, db.DBNames);
-      take(m_names, h.Black.NameIndex, db.DBNames);
-      take(m_names, h.AnnotatorIndex, db.DBNames);
-      take(m_tourn, h.TournamentIndex, db.DBTourn);
-      take(m_site, h.SiteIndex, db.DBSites);
+  TIndexReader reader(db);
+  for (int n = 1; n <= db.Size(); ++n) {
+    const TGameHeader* header = nullptr;
+    if (TDbStatus s = reader.Get(n, header); !s) {
+      static_cast<TToolResult&>(result) = DbFailure(s);
+      return result;
     }
-  } catch (const DbError& e) {
-    static_cast<TToolResult&>(result) = ToolFailure(e.what());
-    return result;
+    const TGameHeader& h = *header;
+    take(m_names, h.White.NameIndex, db.Players());
+    take(m_names, h.Black.NameIndex, db.Players());
+    take(m_names, h.AnnotatorIndex, db.Players());
+    take(m_tourn, h.TournamentIndex, db.Tournaments());
+    take(m_site, h.SiteIndex, db.Sites());
   }
   auto fill = [&](TNameList& list, std::int64_t m, const char* text, const char* ok_message) {
     const std::int64_t c = list.Count();
@@ -459,15 +442,17 @@ TRepairResult RepairDatabase(TKelvraDB& db) {
       list.Add(text + std::to_string(m + 1 - c - k));
     return added;
   };
-  result.names_added = fill(db.DBNames, m_names, "Player#", "Names are Ok");
-  result.tournaments_added = fill(db.DBTourn, m_tourn, "Event#", "Tournaments are Ok");
-  result.sites_added = fill(db.DBSites, m_site, "Site#", "Sites are Ok");
+  const TDbStatus saved =
+      db.EditNames([&](TNameList& players, TNameList& tourns, TNameList& sites) {
+        result.names_added = fill(players, m_names, "Player#", "Names are Ok");
+        result.tournaments_added = fill(tourns, m_tourn, "Event#", "Tournaments are Ok");
+        result.sites_added = fill(sites, m_site, "Site#", "Sites are Ok");
+      });
   if (too_large > 0)
     result.messages.push_back(std::to_string(too_large) +
                               " name indices are too large to be repaired");
-  db.DBChanged = true;
-  if (!SaveDBNames(db)) {
-    static_cast<TToolResult&>(result) = ToolFailure("cannot write " + db.DBNameNames);
+  if (!saved) {
+    static_cast<TToolResult&>(result) = DbFailure(saved);
     return result;
   }
   result.messages.push_back("Done!");
@@ -478,13 +463,13 @@ std::string ProposedBackupName(const TKelvraDB& db, std::tm t) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, " %04d%02d%02d %02d%02d%02d.zip", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return fs::path(db.DBNameMain).stem().string() + stamp;
+  return fs::path(db.MainPath()).stem().string() + stamp;
 }
 
 TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
                            const TDbProgress& progress) {
-  if (!db.DBOpened) return DatabaseNotOpened();
-  const std::vector<std::string> files = {db.DBNameIdx, db.DBNameNames, db.DBNameMain};
+  if (!db.IsOpen()) return DatabaseNotOpened();
+  const std::vector<std::string> files = {db.IndexPath(), db.NamesPath(), db.MainPath()};
   auto same_file = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
@@ -493,7 +478,7 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
   for (const std::string& f : files)
     if (same_file(zip_path, f))
       return ToolFailure("the archive cannot replace a file of the database: " + zip_path);
-  if (!FlushAppends(db) || !SaveDBNames(db)) return ToolFailure("cannot write the database files");
+  if (!db.FlushAppends() || !db.SaveNames()) return ToolFailure("cannot write the database files");
 
   progress.Report("Copying...", 0, 3);
   // libzip writes the archive to a temporary file and renames it on close,
@@ -531,26 +516,26 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
 }
 
 TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>& keys, bool save) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   for (TSortKey k : keys)
     if (k < kSortTournament || k > kSortLength) return ToolFailure("Sort options error!");
   if (save) {
-    std::vector<char> seen(static_cast<std::size_t>(db.DBSize) + 1, 0);
+    std::vector<char> seen(static_cast<std::size_t>(db.Size()) + 1, 0);
     int all = 0;
     for (const TDBListRec& r : list)
-      if (r.num >= 1 && r.num <= db.DBSize && !seen[static_cast<std::size_t>(r.num)]++) ++all;
-    if (all != db.DBSize || static_cast<int>(list.size()) != db.DBSize)
+      if (r.num >= 1 && r.num <= db.Size() && !seen[static_cast<std::size_t>(r.num)]++) ++all;
+    if (all != db.Size() || static_cast<int>(list.size()) != db.Size())
       return ToolFailure("only the list of all games can be saved to the database");
   }
-  std::vector<TGameHeader> headers(static_cast<std::size_t>(db.DBSize) + 1);
-  try {
-    TIndexReader reader(db);
-    for (const TDBListRec& r : list)
-      headers.at(static_cast<std::size_t>(r.num)) = reader.Get(r.num);
-  } catch (const std::exception& e) {
-    return ToolFailure(e.what());
+  std::vector<TGameHeader> headers(static_cast<std::size_t>(db.Size()) + 1);
+  TIndexReader reader(db);
+  for (const TDBListRec& r : list) {
+    const TGameHeader* h = nullptr;
+    if (TDbStatus s = reader.Get(r.num, h); !s) return DbFailure(s);
+    headers[static_cast<std::size_t>(r.num)] = *h;
   }
-  const TLowerNames players(db.DBNames, false), tourns(db.DBTourn, true), sites(db.DBSites, false);
+  const TLowerNames players(db.Players(), false), tourns(db.Tournaments(), true),
+      sites(db.Sites(), false);
   auto compare = [&](const TGameHeader& a, const TGameHeader& b, TSortKey key) -> int {
     auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     switch (key) {
@@ -585,9 +570,9 @@ TToolResult SortGames(TKelvraDB& db, TDBList& list, const std::vector<TSortKey>&
     return false;
   });
   if (!save) return {};
-  const TToolResult result = RewriteIndex(db, ListGames(list));
-  if (result.ok) list = ResetList(db);
-  return result;
+  if (TDbStatus s = db.ReplaceIndex(ListGames(list)); !s) return DbFailure(s);
+  list = ResetList(db);
+  return {};
 }
 
 }  // namespace kelvra

@@ -35,7 +35,7 @@ TMergeResult MergeDatabases(TKelvraDB& db, const std::vector<std::string>& sourc
 // number removed in `removed` (the game data stays in the main file).
 TToolResult CleanUpQuick(TKelvraDB& db, int& removed);
 // Quick clean-up, then rewrites the whole database (names, index and main
-// file) without unreferenced data, games numbered 1..DBSize.
+// file) without unreferenced data, games numbered 1..Size().
 TToolResult CleanUpFull(TKelvraDB& db, const TDbProgress& progress = {});
 // Finishes or undoes a rewrite of the database's files that a crash
 // interrupted while the files were being switched (the old files then carry

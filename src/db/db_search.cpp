@@ -195,12 +195,13 @@ int TPositionWalker::Walk(const TGame& game, const TSearchInfo& info) {
   return found;
 }
 
-TSearchResult SearchDatabase(TKelvraDB& db, const TSearchInfo& info, const TDbProgress& progress) {
+TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
+                             const TDbProgress& progress) {
   TSearchResult result;
-  if (!db.DBOpened) return result;
-  const TNameMatcher white_in_white(db.DBNames, info.name[0]),
-      black_in_black(db.DBNames, info.name[1]), tourn(db.DBTourn, info.tourn),
-      site(db.DBSites, info.site), annot(db.DBNames, info.annot);
+  if (!db.IsOpen()) return result;
+  const TNameMatcher white_in_white(db.Players(), info.name[0]),
+      black_in_black(db.Players(), info.name[1]), tourn(db.Tournaments(), info.tourn),
+      site(db.Sites(), info.site), annot(db.Players(), info.annot);
   TIndexReader reader(db);
   TPositionWalker walker;
   TGame game;
@@ -208,16 +209,21 @@ TSearchResult SearchDatabase(TKelvraDB& db, const TSearchInfo& info, const TDbPr
   constexpr std::uint8_t kCommentBits = 16 | 32, kVariationBits = 4 | 8;
   static constexpr std::array<int, 6> kSwapped = {0, 3, 2, 1, 5, 4};
 
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     if (n % 1000 == 1) {
       progress.Report("Searching, found " + std::to_string(result.list.size()) + "...", n - 1,
-                      db.DBSize);
+                      db.Size());
       if (progress.Cancelled()) {
         result.cancelled = true;
         break;
       }
     }
-    const TGameHeader& h = reader.Get(n);
+    const TGameHeader* header = nullptr;
+    if (TDbStatus s = reader.Get(n, header); !s) {
+      result.error = s;
+      break;
+    }
+    const TGameHeader& h = *header;
     if (info.deleted && !(h.Flags & kFlagDeleted)) continue;
     if (info.gametype != 0 && h.TypeOfGame != info.gametype) continue;
     if (!tourn(h.TournamentIndex) || !annot(h.AnnotatorIndex) || !site(h.SiteIndex)) continue;
@@ -242,12 +248,7 @@ TSearchResult SearchDatabase(TKelvraDB& db, const TSearchInfo& info, const TDbPr
     }
     int node = 0;
     if (info.position) {
-      try {
-        if (!ReadGame(db, n, true, game)) {
-          ++result.unreadable;
-          continue;
-        }
-      } catch (const DbError&) {
+      if (!db.ReadGame(n, true, game)) {
         ++result.unreadable;
         continue;
       }

@@ -102,12 +102,14 @@ struct TSearchResult {
   TDBList list;
   int unreadable = 0;  // games whose moves could not be read (not found)
   bool cancelled = false;
+  TDbStatus error;  // an index record could not be read: the search stopped there
 };
 
-// Searches the open database. Header criteria are tested on the index
+// Searches the open database (reading only: it may run on a worker while
+// other threads read the same handle). Header criteria are tested on the index
 // records; the game block is read only when a position is searched.
 // Progress: every 1000 records, "Searching, found N...".
-TSearchResult SearchDatabase(TKelvraDB& db, const TSearchInfo& info,
+TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
                              const TDbProgress& progress = {});
 
 }  // namespace kelvra

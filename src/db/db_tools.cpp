@@ -20,11 +20,10 @@ constexpr int kProgressEvery = 100;
 
 // The header of game n with its stored names (the tournament not masked),
 // so that writing it back changes only what the caller changed.
-TQuickGameHeader StoredHeader(TKelvraDB& db, int n) {
-  TQuickGameHeader q;
-  ReadIndexRecord(db, n, q);
-  q.Tournament = db.DBTourn.At(q.Header.TournamentIndex);
-  return q;
+TDbStatus StoredHeader(const TKelvraDB& db, int n, TQuickGameHeader& q) {
+  if (TDbStatus s = db.ReadHeader(n, q); !s) return s;
+  q.Tournament = db.Tournaments().At(q.Header.TournamentIndex);
+  return {};
 }
 
 void ReplaceFirst(std::string& text, std::string_view what, const std::string& by) {
@@ -35,24 +34,19 @@ void ReplaceFirst(std::string& text, std::string_view what, const std::string& b
 // Loads each game, applies `edit` and writes it back in place.
 template <class Edit>
 TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
   for (int n : games) {
-    try {
-      if (!ReadStoredGame(db, n, false, game)) {
-        ++result.unreadable;
-        continue;
-      }
-    } catch (const DbError&) {
+    if (!db.ReadGame(n, false, game, true)) {
       ++result.unreadable;
       continue;
     }
     edit(game);
-    if (WriteGame(game, n, db, false) == 0)
-      return ToolFailure("cannot write game " + std::to_string(n));
+    if (TDbStatus s = db.WriteGame(game, n, false); !s)
+      return ToolFailure("cannot write game " + std::to_string(n) + ": " + s.detail());
   }
-  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
+  if (TDbStatus s = db.SaveNames(); !s) return DbFailure(s);
   result.message =
       result.unreadable ? std::to_string(result.unreadable) + " games could not be read" : "ok";
   return result;
@@ -60,15 +54,13 @@ TToolResult EditGames(TKelvraDB& db, const std::vector<int>& games, Edit edit) {
 
 template <class Body>
 TToolResult ForHeaders(TKelvraDB& db, const std::vector<int>& games, Body body) {
-  try {
-    for (std::size_t i = 0; i < games.size(); ++i) {
-      TQuickGameHeader q = StoredHeader(db, games[i]);
-      body(q, i);
-      if (!WriteIndexRecord(db, games[i], q))
-        return ToolFailure("cannot write the header of game " + std::to_string(games[i]));
-    }
-  } catch (const DbError& e) {
-    return ToolFailure(e.what());
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    TQuickGameHeader q;
+    if (TDbStatus s = StoredHeader(db, games[i], q); !s) return DbFailure(s);
+    body(q, i);
+    if (TDbStatus s = db.WriteIndexRecord(games[i], q); !s)
+      return ToolFailure("cannot write the header of game " + std::to_string(games[i]) + ": " +
+                         s.detail());
   }
   return {};
 }
@@ -89,7 +81,7 @@ TAppendResult AppendToGame(TKelvraDB& db, const TDBList& list, int current, TGam
     result.message = std::move(message);
     return result;
   };
-  if (!db.DBOpened) return fail("Database not opened.");
+  if (!db.IsOpen()) return fail("Database not opened.");
   std::vector<TDBListRec> games;
   for (const TDBListRec& r : list)
     if (r.selected) games.push_back(r);
@@ -103,12 +95,7 @@ TAppendResult AppendToGame(TKelvraDB& db, const TDBList& list, int current, TGam
   TGame g;
   TChildIndex children;
   for (const TDBListRec& entry : games) {
-    try {
-      if (!ReadGame(db, entry.num, false, g)) {
-        ++result.unreadable;
-        continue;
-      }
-    } catch (const DbError&) {
+    if (!db.ReadGame(entry.num, false, g)) {
       ++result.unreadable;
       continue;
     }
@@ -186,7 +173,7 @@ TToolResult RemoveCommentsAndVariations(TKelvraDB& db, const std::vector<int>& g
 }
 
 TToolResult SetHeaders(TKelvraDB& db, const TDBList& list, const THeaderFields& f) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   std::vector<int> games, positions;
   for (std::size_t i = 0; i < list.size(); ++i)
     if (list[i].selected) {
@@ -217,20 +204,21 @@ TToolResult SetHeaders(TKelvraDB& db, const TDBList& list, const THeaderFields& 
 
 TToolResult EditPlayerTable(TKelvraDB& db,
                             const std::vector<std::pair<std::string, std::string>>& rows) {
-  if (!db.DBOpened) return DatabaseNotOpened();
-  RenameEntries(db.DBNames, [&](const std::string& name) {
-    std::string out = name;
-    for (const auto& [from, to] : rows)
-      if (from != to && out == from) out = to;
-    return out;
+  if (!db.IsOpen()) return DatabaseNotOpened();
+  const TDbStatus saved = db.EditNames([&](TNameList& players, TNameList&, TNameList&) {
+    RenameEntries(players, [&](const std::string& name) {
+      std::string out = name;
+      for (const auto& [from, to] : rows)
+        if (from != to && out == from) out = to;
+      return out;
+    });
   });
-  db.DBChanged = true;
-  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
+  if (!saved) return DbFailure(saved);
   return {};
 }
 
 TToolResult NumberGames(TKelvraDB& db, const TDBList& list, TNumberField field, int start) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   const std::vector<int> games = SelectedGames(list);
   if (games.empty()) return ToolFailure("No games were selected!");
   TToolResult result = ForHeaders(db, games, [&](TQuickGameHeader& q, std::size_t i) {
@@ -260,8 +248,7 @@ TToolResult NumberGames(TKelvraDB& db, const TDBList& list, TNumberField field, 
         break;
     }
   });
-  db.DBChanged = true;
-  if (!SaveDBNames(db) && result.ok) return ToolFailure("cannot write " + db.DBNameNames);
+  if (TDbStatus s = db.SaveNames(true); !s && result.ok) return DbFailure(s);
   return result;
 }
 
@@ -292,13 +279,15 @@ std::string TransliterateName(std::string_view name) {
 }
 
 TToolResult TransliterateNames(TKelvraDB& db) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   auto rename = [](const std::string& name) { return TransliterateName(name); };
-  RenameEntries(db.DBNames, rename);
-  RenameEntries(db.DBTourn, rename);
-  RenameEntries(db.DBSites, rename);
-  db.DBChanged = true;
-  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
+  const TDbStatus saved =
+      db.EditNames([&](TNameList& players, TNameList& tournaments, TNameList& sites) {
+        RenameEntries(players, rename);
+        RenameEntries(tournaments, rename);
+        RenameEntries(sites, rename);
+      });
+  if (!saved) return DbFailure(saved);
   return {};
 }
 
@@ -307,7 +296,7 @@ TToolResult TransliterateNames(TKelvraDB& db) {
 std::vector<TTournament> TournamentsList(TKelvraDB& db, const TDBList& list, TToolResult& result) {
   result = {};
   std::vector<TTournament> entries;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     result = DatabaseNotOpened();
     return entries;
   }
@@ -315,12 +304,17 @@ std::vector<TTournament> TournamentsList(TKelvraDB& db, const TDBList& list, TTo
   // year) finds an entry without scanning them all.
   std::unordered_map<std::string, std::size_t> where;
   std::string key;
-  try {
-    TIndexReader reader(db);
-    for (const TDBListRec& r : list) {
-      const TGameHeader& h = reader.Get(r.num);
-      const std::string tourn = MaskGameNumber(db.DBTourn.At(h.TournamentIndex));
-      const std::string_view site = db.DBSites.At(h.SiteIndex);
+  TIndexReader reader(db);
+  for (const TDBListRec& r : list) {
+    const TGameHeader* header = nullptr;
+    if (TDbStatus s = reader.Get(r.num, header); !s) {
+      result = DbFailure(s);
+      break;
+    }
+    {
+      const TGameHeader& h = *header;
+      const std::string tourn = MaskGameNumber(db.Tournaments().At(h.TournamentIndex));
+      const std::string_view site = db.Sites().At(h.SiteIndex);
       key.assign(tourn).append(1, '\0').append(site).append(1, '\0').append(
           std::to_string(h.Date.Year));
       const auto [it, added] = where.try_emplace(key, entries.size());
@@ -329,8 +323,6 @@ std::vector<TTournament> TournamentsList(TKelvraDB& db, const TDBList& list, TTo
       else
         ++entries[it->second].count;
     }
-  } catch (const DbError& e) {
-    result = ToolFailure(e.what());
   }
   return entries;
 }
@@ -365,7 +357,7 @@ TToolResult SaveTournamentsList(const std::vector<TTournament>& shown, std::stri
 
 TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress& progress) {
   TMatchResult result;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
@@ -375,14 +367,14 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
     bool checked = false;
     std::int32_t num = 0;
   };
-  std::vector<TDoubRec> recs(static_cast<std::size_t>(db.DBSize));
+  std::vector<TDoubRec> recs(static_cast<std::size_t>(db.Size()));
   TGame game;
   ClearGame(game, kRussian);
   TChildIndex children;
   const bool need_game = o.moves || o.initial;
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     if ((n - 1) % 1000 == 0) {
-      progress.Report("Loading...", n - 1, db.DBSize);
+      progress.Report("Loading...", n - 1, db.Size());
       if (progress.Cancelled()) {
         result.cancelled = true;
         return result;
@@ -391,25 +383,15 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
     TDoubRec& r = recs[static_cast<std::size_t>(n - 1)];
     r.num = n;
     TQuickGameHeader q;
-    try {
-      if (need_game) {
-        if (!ReadGame(db, n, true, game)) {
-          // An unreadable game matches nothing: it keeps a key of its own.
-          ++result.unreadable;
-          r.pos = "\xFF" + std::to_string(n);
-          r.game = r.pos;
-          continue;
-        }
-        q = {game.Header, game.WhiteName, game.BlackName, {}, game.Tournament, {}};
-      } else {
-        ReadIndexRecord(db, n, q);
-      }
-    } catch (const DbError&) {
+    const TDbStatus read = need_game ? db.ReadGame(n, true, game) : db.ReadHeader(n, q);
+    if (!read) {
+      // An unreadable game matches nothing: it keeps a key of its own.
       ++result.unreadable;
       r.pos = "\xFF" + std::to_string(n);
       r.game = r.pos;
       continue;
     }
+    if (need_game) q = {game.Header, game.WhiteName, game.BlackName, {}, game.Tournament, {}};
     if (o.initial) r.pos.assign(game.StartBoard.begin(), game.StartBoard.end());
     if (o.moves) {
       children.Build(game);
@@ -437,11 +419,11 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
     return a.year == b.year && a.names == b.names && a.tourn == b.tourn && a.pos == b.pos &&
            games_match(a.game, b.game);
   };
-  progress.Report("Preparing, please wait...", 0, db.DBSize);
+  progress.Report("Preparing, please wait...", 0, db.Size());
   if (o.fast)
     std::stable_sort(recs.begin(), recs.end(),
                      [](const TDoubRec& a, const TDoubRec& b) { return a.game < b.game; });
-  progress.Report("Matching...", 0, db.DBSize);
+  progress.Report("Matching...", 0, db.Size());
 
   // Runs of records that may match: with Fast, consecutive records whose
   // moves match the run's first; without, everything is one run.
@@ -477,28 +459,23 @@ TMatchResult MatchGames(TKelvraDB& db, const TMatchOptions& o, const TDbProgress
 
 TMatchResult SearchForDraws(TKelvraDB& db, const TDbProgress& progress) {
   TMatchResult result;
-  if (!db.DBOpened) {
+  if (!db.IsOpen()) {
     static_cast<TToolResult&>(result) = DatabaseNotOpened();
     return result;
   }
   TGame game;
   ClearGame(game, kRussian);
   TChildIndex children;
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     if ((n - 1) % kProgressEvery == 0) {
       progress.Report("Search for draws... (" + std::to_string(result.list.size()) + ")...", n - 1,
-                      db.DBSize);
+                      db.Size());
       if (progress.Cancelled()) {
         result.cancelled = true;
         break;
       }
     }
-    try {
-      if (!ReadStoredGame(db, n, true, game)) {
-        ++result.unreadable;
-        continue;
-      }
-    } catch (const DbError&) {
+    if (!db.ReadGame(n, true, game, true)) {
       ++result.unreadable;
       continue;
     }
@@ -538,33 +515,34 @@ std::string CorrectName(std::string_view name) {
 }
 
 TToolResult CorrectNames(TKelvraDB& db) {
-  if (!db.DBOpened) return DatabaseNotOpened();
-  RenameEntries(db.DBNames, [](const std::string& n) { return CorrectName(n); });
-  db.DBChanged = true;
-  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
+  if (!db.IsOpen()) return DatabaseNotOpened();
+  const TDbStatus saved = db.EditNames([](TNameList& players, TNameList&, TNameList&) {
+    RenameEntries(players, [](const std::string& n) { return CorrectName(n); });
+  });
+  if (!saved) return DbFailure(saved);
   TToolResult result;
   result.message = "OK!";
   return result;
 }
 
 TToolResult NameVodi(TKelvraDB& db, const TDBList& list) {
-  if (!db.DBOpened) return DatabaseNotOpened();
+  if (!db.IsOpen()) return DatabaseNotOpened();
   TToolResult result;
   TGame game;
   for (const TDBListRec& r : list) {
-    try {
-      if (!ReadGame(db, r.num, true, game)) {
-        ++result.unreadable;
-        continue;
-      }
-      TQuickGameHeader q = StoredHeader(db, r.num);
-      q.Tournament = std::to_string(CountPieces(UnpackBoard(game.StartBoard)).All) + "|" +
-                     std::to_string(q.Header.GameLength);
-      if (!WriteIndexRecord(db, r.num, q))
-        return ToolFailure("cannot write the header of game " + std::to_string(r.num));
-    } catch (const DbError& e) {
-      return ToolFailure(e.what());
+    if (TDbStatus s = db.ReadGame(r.num, true, game); !s) {
+      // A game whose index record cannot be read stops the command.
+      if (!s.GameUnreadable()) return DbFailure(s);
+      ++result.unreadable;
+      continue;
     }
+    TQuickGameHeader q;
+    if (TDbStatus s = StoredHeader(db, r.num, q); !s) return DbFailure(s);
+    q.Tournament = std::to_string(CountPieces(UnpackBoard(game.StartBoard)).All) + "|" +
+                   std::to_string(q.Header.GameLength);
+    if (TDbStatus s = db.WriteIndexRecord(r.num, q); !s)
+      return ToolFailure("cannot write the header of game " + std::to_string(r.num) + ": " +
+                         s.detail());
   }
   return result;
 }
@@ -583,10 +561,11 @@ std::string VarovodName(std::string_view name) {
 }
 
 TToolResult VarovodRename(TKelvraDB& db) {
-  if (!db.DBOpened) return DatabaseNotOpened();
-  RenameEntries(db.DBTourn, [](const std::string& n) { return VarovodName(n); });
-  db.DBChanged = true;
-  if (!SaveDBNames(db)) return ToolFailure("cannot write " + db.DBNameNames);
+  if (!db.IsOpen()) return DatabaseNotOpened();
+  const TDbStatus saved = db.EditNames([](TNameList&, TNameList& tournaments, TNameList&) {
+    RenameEntries(tournaments, [](const std::string& n) { return VarovodName(n); });
+  });
+  if (!saved) return DbFailure(saved);
   return {};
 }
 

@@ -19,12 +19,6 @@ void PutString(std::vector<std::uint8_t>& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-// A comment: a two-byte big-endian length, then the text.
-void ReadString(io::ByteReader& in, std::string& out) {
-  const std::size_t n = in.Big(2);
-  in.Text(out, n);
-}
-
 // The 17-byte start position of old blocks: 51 cells packed three to a
 // byte; the first cell is unused, the next 50 are the squares 1..50.
 TBoard UnpackOldBoard(const std::uint8_t* bytes) {
@@ -115,7 +109,7 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
     return false;
   }
   game.CommentsAft[0].clear();
-  if (!old) ReadString(in, game.CommentsAft[0]);
+  if (!old) in.PrefixedText(game.CommentsAft[0]);
   for (std::size_t i = 1; i < slots && !in.Failed(); ++i) {
     TMove& m = game.Moves[i];
     const std::uint8_t flag = in.U8();
@@ -126,8 +120,8 @@ bool DecodeGameBlock(const std::uint8_t* data, std::size_t size, TGame& game, in
     m.comm = 0;
     if (flag & 0x20) {
       m.comm = static_cast<std::uint16_t>(in.Big(2));
-      ReadString(in, game.CommentsBef[i]);
-      ReadString(in, game.CommentsAft[i]);
+      in.PrefixedText(game.CommentsBef[i]);
+      in.PrefixedText(game.CommentsAft[i]);
     }
     if (flag & 0x10)
       m.parent = in.U8();

@@ -20,7 +20,7 @@ TOpeningsResult MakeOpeningsDatabase(const std::string& path, const TOpeningsOpt
   // A line that ends the game early or repeats a position is drawn again;
   // after many failures in a row the type has no more distinct openings.
   const int max_failures = 1000 + 20 * options.count;
-  result.ok = CreateDatabaseAtomically(path, [&](TKelvraDB& db) {
+  const TDbStatus made = CreateDatabaseAtomically(path, [&](TKelvraDB& db) -> TDbStatus {
     int failures = 0;
     while (result.written < options.count && failures < max_failures) {
       const TBoard start = StartPosition(options.type);
@@ -54,12 +54,13 @@ TOpeningsResult MakeOpeningsDatabase(const std::string& path, const TOpeningsOpt
       failures = 0;
       game.Tournament = "Openings " + std::to_string(options.plies) + " plies";
       game.Header.Round = result.written + 1;
-      if (WriteGame(game, 0, db, false) == 0) return false;
+      if (TDbStatus s = db.WriteGame(game, 0, false); !s) return s;
       ++result.written;
     }
-    return true;
+    return {};
   });
-  if (!result.ok) result.error = "cannot write " + path;
+  result.ok = made.ok();
+  if (!result.ok) result.error = "cannot write " + path + ": " + made.detail();
   return result;
 }
 

@@ -83,9 +83,9 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
   result.opened = true;
   TPdnGameText text;
   TGame game;
-  const bool was_batch = db.batch;
-  const int start_size = db.DBSize;
-  db.batch = true;
+  const bool was_batch = db.Batch();
+  const int start_size = db.Size();
+  db.SetBatch(true);
   TPdnStop stop;
   int number = 0;
   while (reader.NextGame(text)) {
@@ -95,8 +95,9 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
       if (!HasGameTypeTag(text)) ++result.untyped_unreadable;
       if (report) report(number, game, stop);
     }
-    if (WriteGame(game, 0, db, false) == 0) {
+    if (TDbStatus s = db.WriteGame(game, 0, false); !s) {
       result.write_failed = true;
+      result.error = s.detail();
       break;
     }
     ++result.games;
@@ -106,14 +107,20 @@ TImportResult ImportPDNDatabase(const std::string& pdn_path, TKelvraDB& db,
       break;
     }
   }
-  if (!FlushAppends(db)) result.write_failed = true;
+  if (TDbStatus s = db.FlushAppends(); !s) {
+    result.write_failed = true;
+    if (result.error.empty()) result.error = s.detail();
+  }
   // Games of a batch that could not be written are not in the database.
-  result.games = db.DBSize - start_size;
-  db.batch = was_batch;
+  result.games = db.Size() - start_size;
+  db.SetBatch(was_batch);
   result.replaced = reader.Replaced();
   result.transliterated = reader.Transliterated();
   result.changed_values.assign(reader.ChangedValues().begin(), reader.ChangedValues().end());
-  if (!SaveDBNames(db)) result.write_failed = true;
+  if (TDbStatus s = db.SaveNames(); !s) {
+    result.write_failed = true;
+    if (result.error.empty()) result.error = s.detail();
+  }
   return result;
 }
 
@@ -131,13 +138,12 @@ TNewDatabaseStatus ImportPDNAsNewDatabase(const std::string& pdn_path, const std
 
   const std::string temp = base + "-importing";
   TKelvraDB db;
-  if (!CreateDatabase(temp + ".ksd", db)) {
+  if (!db.Create(temp + ".ksd")) {
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotCreate;
   }
   result = ImportPDNDatabase(pdn_path, db, default_type, progress, options, report, code_page);
-  const bool saved = SaveDBNames(db);
-  CloseDatabase(db);
+  const bool saved = db.Close().ok();
   if (!result.opened) {
     RemoveDatabaseFiles(temp);
     return TNewDatabaseStatus::kCannotRead;
@@ -187,12 +193,7 @@ TExportResult ExportPDNGames(TKelvraDB& db, const std::vector<int>& games,
   if (!utf8_from.empty()) to_utf8 = std::make_unique<TCodePageConverter>(utf8_from.c_str());
   int written = 0;
   for (std::size_t i = 0; i < games.size() && status; ++i) {
-    try {
-      if (!ReadGame(db, games[i], false, game)) {
-        ++result.unreadable;
-        continue;
-      }
-    } catch (const DbError&) {
+    if (!db.ReadGame(games[i], false, game)) {
       ++result.unreadable;
       continue;
     }

@@ -33,6 +33,7 @@ struct TImportResult {
   // Tag values that lost accents: as written (UTF-8) and as stored.
   std::vector<std::pair<std::string, std::string>> changed_values;
   bool cancelled = false;
+  std::string error;  // why a game could not be stored
 };
 
 // Appends every game of the PDN file to the open database, then saves the

@@ -144,7 +144,7 @@ bool TBook::Read(int n, TOpen& record) const {
   if (!fd_.IsOpen() || n < 1 || n > count_) return false;
   std::array<std::uint8_t, kOpenRecordSize> bytes;
   if (!io::ReadAt(fd_.Get(), bytes.data(), bytes.size(),
-                  static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_))
+                  static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_.native()))
     return false;
   record = DecodeOpen(bytes.data());
   return true;
@@ -174,7 +174,7 @@ bool TBook::Update(const TPackedBoardNew& key, const std::function<void(TOpen&)>
     const auto bytes = EncodeOpen(r);
     const io::Status written =
         io::WriteAt(fd_.Get(), bytes.data(), bytes.size(),
-                    static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_);
+                    static_cast<std::int64_t>(n - 1) * kOpenRecordSize, path_.native());
     if (!written) error_ = written.Message();
     return written.ok();
   }

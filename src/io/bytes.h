@@ -64,6 +64,12 @@ class ByteReader {
     std::memcpy(dst, data_ + pos_ - n, n);
     return true;
   }
+  // A text behind its two-byte big-endian length into `out`; false (and
+  // `out` unchanged) when the block ends first.
+  bool PrefixedText(std::string& out) {
+    const std::size_t n = Big(2);
+    return !failed_ && Text(out, n);
+  }
   // `n` bytes as a text into `out`; false (and `out` unchanged) when fewer
   // are left.
   bool Text(std::string& out, std::size_t n) {

@@ -33,12 +33,12 @@ Status OpenFile(const fs::path& path, int flags, UniqueFd& fd, int mode) {
   do {
     got = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return Status::Error(Cause::kOpen, path, errno);
+  if (got < 0) return Status::Error(Cause::kOpen, path.native(), errno);
   fd.Reset(got);
   return {};
 }
 
-Status ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, const fs::path& path) {
+Status ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::string_view path) {
   auto* p = static_cast<char*>(data);
   while (size > 0) {
     const ssize_t n = ::pread(fd, p, size, offset);
@@ -53,7 +53,7 @@ Status ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, const f
 }
 
 Status WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
-               const fs::path& path) {
+               std::string_view path) {
   const auto* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::pwrite(fd, p, size, offset);
@@ -68,14 +68,14 @@ Status WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
   return {};
 }
 
-Status FileSize(int fd, std::int64_t& size, const fs::path& path) {
+Status FileSize(int fd, std::int64_t& size, std::string_view path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Status::Error(Cause::kRead, path, errno);
   size = st.st_size;
   return {};
 }
 
-Status SyncFd(int fd, const fs::path& path) {
+Status SyncFd(int fd, std::string_view path) {
   if (::fsync(fd) != 0) return Status::Error(Cause::kWrite, path, errno);
   return {};
 }
@@ -83,7 +83,7 @@ Status SyncFd(int fd, const fs::path& path) {
 Status SyncFile(const fs::path& path) {
   UniqueFd fd;
   if (Status s = OpenFile(path, O_RDONLY, fd); !s) return s;
-  return SyncFd(fd.Get(), path);
+  return SyncFd(fd.Get(), path.native());
 }
 
 Status ReadFile(const fs::path& path, std::string& bytes, std::size_t limit) {
@@ -102,13 +102,13 @@ Status ReadFile(const fs::path& path, std::string& bytes, std::size_t limit) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       bytes.clear();
-      return Status::Error(Cause::kRead, path, errno);
+      return Status::Error(Cause::kRead, path.native(), errno);
     }
     if (n == 0) return {};
     bytes.append(piece, static_cast<std::size_t>(n));
   }
   bytes.clear();
-  return Status::Error(Cause::kTooLarge, path, 0);
+  return Status::Error(Cause::kTooLarge, path.native(), 0);
 }
 
 Status AtomicWriter::Open(const fs::path& path) {
@@ -125,7 +125,7 @@ Status AtomicWriter::Open(const fs::path& path) {
   }
   file_ = ::fdopen(fd.Get(), "wb");
   if (!file_) {
-    status_ = Status::Error(Cause::kOpen, temp_, errno);
+    status_ = Status::Error(Cause::kOpen, temp_.native(), errno);
     fd.Reset();
     std::error_code ec;
     fs::remove(temp_, ec);
@@ -137,17 +137,18 @@ Status AtomicWriter::Open(const fs::path& path) {
 
 Status AtomicWriter::Write(const void* data, std::size_t size) {
   if (!status_ && file_) return status_;
-  if (!file_) return status_ ? Status::Error(Cause::kWrite, temp_, EBADF) : status_;
+  if (!file_) return status_ ? Status::Error(Cause::kWrite, temp_.native(), EBADF) : status_;
   errno = 0;
   if (size > 0 && std::fwrite(data, 1, size, file_) != size)
-    status_ = Status::Error(Cause::kWrite, temp_, errno != 0 ? errno : EIO);
+    status_ = Status::Error(Cause::kWrite, temp_.native(), errno != 0 ? errno : EIO);
   return status_;
 }
 
 Status AtomicWriter::Commit(UniqueFd* keep_open) {
-  if (!file_) return status_ ? Status::Error(Cause::kWrite, temp_, EBADF) : status_;
+  if (!file_) return status_ ? Status::Error(Cause::kWrite, temp_.native(), EBADF) : status_;
   auto step = [&](bool done) {
-    if (!done && status_) status_ = Status::Error(Cause::kWrite, temp_, errno != 0 ? errno : EIO);
+    if (!done && status_)
+      status_ = Status::Error(Cause::kWrite, temp_.native(), errno != 0 ? errno : EIO);
   };
   errno = 0;
   step(std::fflush(file_) == 0);
@@ -161,7 +162,7 @@ Status AtomicWriter::Commit(UniqueFd* keep_open) {
   if (status_) {
     std::error_code ec;
     fs::rename(temp_, path_, ec);
-    if (ec) status_ = Status::Error(Cause::kRename, path_, ec.value());
+    if (ec) status_ = Status::Error(Cause::kRename, path_.native(), ec.value());
   }
   const Status result = status_;
   if (!result) {

@@ -42,14 +42,14 @@ Status OpenFile(const std::filesystem::path& path, int flags, UniqueFd& fd, int 
 
 // Reads or writes exactly `size` bytes at `offset`, retrying after signals
 // and short transfers. A read that meets the end of the file fails with
-// Cause::kEndOfFile. `path` only names the file in the error.
-Status ReadAt(int fd, void* data, std::size_t size, std::int64_t offset,
-              const std::filesystem::path& path);
+// Cause::kEndOfFile. `name` only names the file in the error (a view, so
+// that the hot read paths build no path object).
+Status ReadAt(int fd, void* data, std::size_t size, std::int64_t offset, std::string_view name);
 Status WriteAt(int fd, const void* data, std::size_t size, std::int64_t offset,
-               const std::filesystem::path& path);
-Status FileSize(int fd, std::int64_t& size, const std::filesystem::path& path);
+               std::string_view name);
+Status FileSize(int fd, std::int64_t& size, std::string_view name);
 // fsync(2) of an open descriptor, and of a file by name.
-Status SyncFd(int fd, const std::filesystem::path& path);
+Status SyncFd(int fd, std::string_view name);
 Status SyncFile(const std::filesystem::path& path);
 
 // Reads the whole file into `bytes`; Cause::kTooLarge (and `bytes` empty)

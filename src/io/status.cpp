@@ -5,11 +5,11 @@
 
 namespace kelvra::io {
 
-Status Status::Error(Cause cause, const std::filesystem::path& path, int code) {
+Status Status::Error(Cause cause, std::string_view path, int code) {
   Status s;
   s.cause_ = cause == Cause::kWrite && (code == ENOSPC || code == EDQUOT) ? Cause::kNoSpace : cause;
   s.code_ = code;
-  s.path_ = path.string();
+  s.path_ = path;
   return s;
 }
 

@@ -27,7 +27,7 @@ class [[nodiscard]] Status {
   // `code` is the errno of the failed call (0 where there is none, as for
   // an unexpected end of file); a write that failed with ENOSPC or EDQUOT
   // becomes kNoSpace.
-  static Status Error(Cause cause, const std::filesystem::path& path, int code);
+  static Status Error(Cause cause, std::string_view path, int code);
 
   bool ok() const { return cause_ == Cause::kNone; }
   explicit operator bool() const { return ok(); }

@@ -139,23 +139,23 @@ constexpr int kOldGames = 40;
 
 void MakeDatabase(const fs::path& base, int games) {
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(base.string(), db));
+  ASSERT_TRUE(db.Create(base.string()));
   for (int i = 0; i < games; ++i) {
     TGame g = RandomGame(static_cast<std::uint32_t>(i), 60);
-    ASSERT_NE(WriteGame(g, 0, db, true), 0);
+    ASSERT_TRUE(db.WriteGame(g, 0, true));
   }
-  CloseDatabase(db);
+  db.Close();
 }
 
 // Every game stored before is there unchanged; every further record holds a
 // readable game.
 void CheckDatabase(const fs::path& base, const std::function<bool(int, const TGame&)>& accept) {
   TKelvraDB db;
-  ASSERT_TRUE(OpenDatabase(base.string() + ".ksd", db, false)) << base;
-  ASSERT_GE(db.DBSize, kOldGames);
-  for (int n = 1; n <= db.DBSize; ++n) {
+  ASSERT_TRUE(db.Open(base.string() + ".ksd", false)) << base;
+  ASSERT_GE(db.Size(), kOldGames);
+  for (int n = 1; n <= db.Size(); ++n) {
     TGame g;
-    ASSERT_TRUE(ReadGame(db, n, false, g)) << "game " << n;
+    ASSERT_TRUE(db.ReadGame(n, false, g)) << "game " << n;
     EXPECT_TRUE(accept(n, g)) << "game " << n << " holds neither the old nor the new game";
   }
 }
@@ -164,12 +164,12 @@ TEST_F(CrashTest, DatabaseAppend) {
   MakeDatabase(root_ / "pristine" / "games", kOldGames);
   const auto write = [](const fs::path& dir) {
     TKelvraDB db;
-    if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+    if (!db.Open((dir / "games.ksd").string(), false)) ::_exit(3);
     for (int i = 0; i < 400; ++i) {
       TGame g = RandomGame(static_cast<std::uint32_t>(1000 + i), 80);
-      WriteGame(g, 0, db, true);
+      static_cast<void>(db.WriteGame(g, 0, true));
     }
-    CloseDatabase(db);
+    db.Close();
   };
   KillRepeatedly(write, [](const fs::path& dir) {
     CheckDatabase(dir / "games", [](int n, const TGame& g) {
@@ -184,12 +184,12 @@ TEST_F(CrashTest, DatabaseReplace) {
   MakeDatabase(root_ / "pristine" / "games", kOldGames);
   const auto write = [](const fs::path& dir) {
     TKelvraDB db;
-    if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+    if (!db.Open((dir / "games.ksd").string(), false)) ::_exit(3);
     for (int n = 1; n <= kOldGames; ++n) {
       TGame g = RandomGame(static_cast<std::uint32_t>(5000 + n), 90);
-      WriteGame(g, n, db, true);
+      static_cast<void>(db.WriteGame(g, n, true));
     }
-    CloseDatabase(db);
+    db.Close();
   };
   KillRepeatedly(write, [](const fs::path& dir) {
     CheckDatabase(dir / "games", [](int n, const TGame& g) {
@@ -204,12 +204,11 @@ TEST_F(CrashTest, DatabaseReplace) {
 // order: seeds[n - 1] made game n.
 bool HoldsGames(const fs::path& base, const std::vector<std::uint32_t>& seeds) {
   TKelvraDB db;
-  if (!OpenDatabase(base.string() + ".ksd", db, false) ||
-      db.DBSize != static_cast<int>(seeds.size()))
+  if (!db.Open(base.string() + ".ksd", false) || db.Size() != static_cast<int>(seeds.size()))
     return false;
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     TGame g;
-    if (!ReadGame(db, n, false, g) ||
+    if (!db.ReadGame(n, false, g) ||
         MovesOf(g) != MovesOf(RandomGame(seeds[static_cast<std::size_t>(n - 1)], 60)))
       return false;
   }
@@ -221,7 +220,7 @@ TEST_F(CrashTest, DatabaseCleanUpAndSort) {
   std::vector<std::uint32_t> old_order, kept, sorted;
   {
     TKelvraDB db;
-    ASSERT_TRUE(OpenDatabase((root_ / "pristine" / "games.ksd").string(), db, false));
+    ASSERT_TRUE(db.Open((root_ / "pristine" / "games.ksd").string(), false));
     for (int n = 1; n <= kOldGames; ++n) {
       old_order.push_back(static_cast<std::uint32_t>(n - 1));
       if (n % 5 == 0)
@@ -252,9 +251,9 @@ TEST_F(CrashTest, DatabaseCleanUpAndSort) {
     SCOPED_TRACE(c.what);
     const auto write = [&c](const fs::path& dir) {
       TKelvraDB db;
-      if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+      if (!db.Open((dir / "games.ksd").string(), false)) ::_exit(3);
       c.run(db);
-      CloseDatabase(db);
+      db.Close();
     };
     RunToEnd(write, Fresh("reference"));
     ASSERT_TRUE(HoldsGames(root_ / "reference" / "games", c.after));
@@ -269,18 +268,18 @@ TEST_F(CrashTest, DatabaseMerge) {
   MakeDatabase(root_ / "pristine" / "games", kOldGames);
   {
     TKelvraDB source;
-    ASSERT_TRUE(CreateDatabase((root_ / "pristine" / "source").string(), source));
+    ASSERT_TRUE(source.Create((root_ / "pristine" / "source").string()));
     for (int i = 0; i < 300; ++i) {
       TGame g = RandomGame(static_cast<std::uint32_t>(2000 + i), 70);
-      ASSERT_NE(WriteGame(g, 0, source, true), 0);
+      ASSERT_TRUE(source.WriteGame(g, 0, true));
     }
-    CloseDatabase(source);
+    source.Close();
   }
   const auto write = [](const fs::path& dir) {
     TKelvraDB db;
-    if (!OpenDatabase((dir / "games.ksd").string(), db, false)) ::_exit(3);
+    if (!db.Open((dir / "games.ksd").string(), false)) ::_exit(3);
     MergeDatabases(db, {(dir / "source.ksd").string()}, kRussian);
-    CloseDatabase(db);
+    db.Close();
   };
   KillRepeatedly(write, [](const fs::path& dir) {
     CheckDatabase(dir / "games", [](int n, const TGame& g) {

@@ -25,11 +25,11 @@ TEST_F(BallotTest, GeneratedFilesHoldEveryOpeningOfTheirTypes) {
         Case{kSpanish, TBallotKind::kTwoMove, 2, 49}, Case{kItalian, TBallotKind::kTwoMove, 2, 49},
         Case{kPool, TBallotKind::kFull, 3, 0}, Case{kThai, TBallotKind::kTwoMove, 2, 49}}) {
     TKelvraDB db;
-    ASSERT_TRUE(OpenDatabase((dir_ / BallotFileName(c.type, c.kind)).string(), db, false));
+    ASSERT_TRUE(db.Open((dir_ / BallotFileName(c.type, c.kind)).string(), false));
     int of_type = 0;
-    for (int n = 1; n <= db.DBSize; ++n) {
+    for (int n = 1; n <= db.Size(); ++n) {
       TGame game;
-      ASSERT_TRUE(ReadGame(db, n, false, game));
+      ASSERT_TRUE(db.ReadGame(n, false, game));
       if (game.Header.TypeOfGame != c.type) continue;
       ++of_type;
       EXPECT_EQ(MainLineLength(game), c.plies);
@@ -67,8 +67,8 @@ TEST_F(BallotTest, LoadingDrawsAGameOfTheTypeOrSaysWhyNot) {
 
 TEST_F(BallotTest, FileWithoutGamesOfTheTypeLoadsNothing) {
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("2thai.ksd"), db));
-  CloseDatabase(db);
+  ASSERT_TRUE(db.Create(Path("2thai.ksd")));
+  db.Close();
   std::mt19937 rng(1);
   TGame game;
   game.WhiteName = "unchanged";

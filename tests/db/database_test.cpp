@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../game/test_games.h"
+#include "common/file_size_limit.h"
 #include "db_test_util.h"
 #include "rules/movegen.h"
+#include "tool_test_util.h"
 
 namespace kelvra {
 namespace {
@@ -51,34 +54,34 @@ using Database = testing::TempDir;
 
 TEST_F(Database, NewDatabaseHasAnEmptyIndexAndAOneByteMainFile) {
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("empty.ksd"), db));
-  EXPECT_EQ(db.DBSize, 0);
-  CloseDatabase(db);
+  ASSERT_TRUE(db.Create(Path("empty.ksd")));
+  EXPECT_EQ(db.Size(), 0);
+  db.Close();
   EXPECT_EQ(Slurp(Path("empty.ksd")), "");
   EXPECT_EQ(Slurp(Path("empty.ksm")), std::string(1, '\x1E'));
   EXPECT_EQ(Slurp(Path("empty.ksn")), "");
   EXPECT_TRUE(DatabaseFilesExist(Path("empty.anything")));
-  ASSERT_TRUE(OpenDatabase(Path("empty"), db, false));
-  EXPECT_EQ(db.DBType, 30);
-  EXPECT_EQ(db.DBSize, 0);
+  ASSERT_TRUE(db.Open(Path("empty"), false));
+  EXPECT_EQ(db.Version(), 30);
+  EXPECT_EQ(db.Size(), 0);
 }
 
 TEST_F(Database, GamesRoundTripAndRewritingGivesIdenticalFiles) {
   const std::vector<TGame> games = SampleGames(40, 1);
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("a.ksd"), db));
-  for (TGame g : games) ASSERT_NE(WriteGame(g, 0, db, false), 0);
-  CloseDatabase(db);
+  ASSERT_TRUE(db.Create(Path("a.ksd")));
+  for (TGame g : games) ASSERT_TRUE(db.WriteGame(g, 0, false));
+  db.Close();
 
-  ASSERT_TRUE(OpenDatabase(Path("a.ksd"), db, false));
-  ASSERT_EQ(db.DBSize, static_cast<int>(games.size()));
+  ASSERT_TRUE(db.Open(Path("a.ksd"), false));
+  ASSERT_EQ(db.Size(), static_cast<int>(games.size()));
   TKelvraDB copy;
-  ASSERT_TRUE(CreateDatabase(Path("b.ksd"), copy));
+  ASSERT_TRUE(copy.Create(Path("b.ksd")));
   TGame read;
   for (std::size_t i = 0; i < games.size(); ++i) {
     SCOPED_TRACE(i);
     const TGame& g = games[i];
-    ASSERT_TRUE(ReadGame(db, static_cast<int>(i + 1), false, read));
+    ASSERT_TRUE(db.ReadGame(static_cast<int>(i + 1), false, read));
     EXPECT_EQ(read.DBGameNo, static_cast<int>(i + 1));
     EXPECT_EQ(read.WhiteName, "IVAN");  // the first spelling stands for all
     EXPECT_EQ(read.BlackName, g.BlackName);
@@ -95,39 +98,39 @@ TEST_F(Database, GamesRoundTripAndRewritingGivesIdenticalFiles) {
     EXPECT_EQ(read.Header.GameLength, std::min((MainLineLength(g) + 1) / 2, 255));
     EXPECT_EQ(read.CommentsAft[0], g.CommentsAft[0]);
     ExpectSameTree(g, 0, read, 0);
-    ASSERT_EQ(WriteGame(read, 0, copy, false), static_cast<int>(i + 1));
+    ASSERT_EQ(testing::WriteGameRecord(copy, read, 0), static_cast<int>(i + 1));
   }
-  CloseDatabase(copy);
-  CloseDatabase(db);
+  copy.Close();
+  db.Close();
   for (const char* ext : {".ksd", ".ksn", ".ksm"})
     EXPECT_EQ(Slurp(Path(std::string("a") + ext)), Slurp(Path(std::string("b") + ext))) << ext;
 }
 
 TEST_F(Database, NamesFileListsPlayersTournamentsAndSitesWithCrLf) {
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("n.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("n.ksd")));
   TGame g = testing::NewGame(kRussian);
   g.WhiteName = "Ivan";
   g.BlackName = "Petr\nNewline";
   g.Tournament = "Cup";
   g.Site = "Riga";
-  WriteGame(g, 0, db, true);
+  ASSERT_TRUE(db.WriteGame(g, 0, true));
   g.WhiteName = "PETR\nNEWLINE";
-  WriteGame(g, 0, db, false);
+  ASSERT_TRUE(db.WriteGame(g, 0, false));
   EXPECT_EQ(Slurp(Path("n.ksn")), "^Ivan\r\n^Petr Newline\r\n^\r\n*Cup\r\n@Riga\r\n");
-  CloseDatabase(db);
+  db.Close();
 
   // Unknown markers and empty lines are skipped; an index beyond a list reads "ERROR!!!".
   Spit(Path("n.ksn"), "^Ivan\r\n\r\n#junk\n^Petr\n*Cup\r\n");
-  ASSERT_TRUE(OpenDatabase(Path("n.ksd"), db, false));
+  ASSERT_TRUE(db.Open(Path("n.ksd"), false));
   TQuickGameHeader q;
-  ASSERT_TRUE(ReadIndexRecord(db, 2, q));
+  ASSERT_TRUE(db.ReadHeader(2, q));
   EXPECT_EQ(q.WhiteName, "Petr");
   EXPECT_EQ(q.BlackName, "Petr");
   EXPECT_EQ(q.AnnotatorName, "ERROR!!!");
   EXPECT_EQ(q.Tournament, "Cup");
   EXPECT_EQ(q.Site, "ERROR!!!");
-  EXPECT_EQ(db.DBNames.IndexOf("PETR"), 1);
+  EXPECT_EQ(db.Players().IndexOf("PETR"), 1);
 }
 
 TEST_F(Database, BlockLayoutOfParentsCapturesAndComments) {
@@ -192,28 +195,28 @@ TEST_F(Database, BlockLayoutOfParentsCapturesAndComments) {
 TEST_F(Database, ReplacingAGameAppendsItsBlockAndKeepsTheOldOne) {
   std::mt19937 rng(2);
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("r.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("r.ksd")));
   TGame long_game = RandomGame(kRussian, 60, rng, true);
   TGame other = RandomGame(kRussian, 10, rng, false);
-  ASSERT_EQ(WriteGame(long_game, 0, db, false), 1);
-  ASSERT_EQ(WriteGame(other, 0, db, false), 2);
+  ASSERT_EQ(testing::WriteGameRecord(db, long_game, 0), 1);
+  ASSERT_EQ(testing::WriteGameRecord(db, other, 0), 2);
   const std::string before = Slurp(Path("r.ksm"));
   const auto old_offset = long_game.Header.Offset;
 
   TGame short_game = RandomGame(kRussian, 4, rng, false);
-  ASSERT_EQ(WriteGame(short_game, 1, db, false), 1);
-  EXPECT_EQ(db.DBSize, 2);
+  ASSERT_EQ(testing::WriteGameRecord(db, short_game, 1), 1);
+  EXPECT_EQ(db.Size(), 2);
   EXPECT_EQ(short_game.Header.Offset, static_cast<std::int32_t>(before.size()));
   const std::string after = Slurp(Path("r.ksm"));
   EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_NE(short_game.Header.Offset, old_offset);
 
   TGame read;
-  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ASSERT_TRUE(db.ReadGame(1, false, read));
   ExpectSameTree(short_game, 0, read, 0);
-  ASSERT_TRUE(ReadGame(db, 2, false, read));
+  ASSERT_TRUE(db.ReadGame(2, false, read));
   ExpectSameTree(other, 0, read, 0);
-  EXPECT_EQ(WriteGame(read, 3, db, false), 0);  // no record 3 to replace
+  EXPECT_EQ(testing::WriteGameRecord(db, read, 3), 0);  // no record 3 to replace
 }
 
 // Bytes of the index record of game n.
@@ -224,10 +227,10 @@ std::string Record(const std::string& index, int n) {
 TEST_F(Database, DamagedFilesAreReportedNotTrusted) {
   std::mt19937 rng(4);
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("h.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("h.ksd")));
   TGame g = RandomGame(kInternational, 40, rng, true);
-  ASSERT_EQ(WriteGame(g, 0, db, false), 1);
-  CloseDatabase(db);
+  ASSERT_EQ(testing::WriteGameRecord(db, g, 0), 1);
+  db.Close();
   const std::string index = Slurp(Path("h.ksd"));
   const std::string main = Slurp(Path("h.ksm"));
 
@@ -252,110 +255,196 @@ TEST_F(Database, DamagedFilesAreReportedNotTrusted) {
     for (std::size_t k = 0; k < d.bytes.size(); ++k)
       damaged[d.at + k] = static_cast<char>(d.bytes[k]);
     Spit(Path("h.ksd"), damaged);
-    std::string message;
-    db.ui.show_message = [&](std::string_view text) { message = text; };
-    ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+    ASSERT_TRUE(db.Open(Path("h.ksd"), false));
     TGame read;
-    EXPECT_FALSE(ReadGame(db, 1, false, read));
+    const TDbStatus status = db.ReadGame(1, false, read);
+    EXPECT_TRUE(status.GameUnreadable());
+    EXPECT_EQ(status.code(), d.at == 57 ? TDbErrc::kUnsupportedType : TDbErrc::kDamagedBlock);
     EXPECT_EQ(read.Header.LastMove, 0);
-    if (d.at == 57) {
-      EXPECT_EQ(message, "Unsupported GameType.\nPlease, download new version!");
-    }
-    CloseDatabase(db);
+    db.Close();
   }
 
   // Truncated main file, and random bytes in the block: never a crash.
   Spit(Path("h.ksd"), index);
   Spit(Path("h.ksm"), main.substr(0, main.size() / 2));
-  ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
+  ASSERT_TRUE(db.Open(Path("h.ksd"), false));
   TGame read;
-  EXPECT_FALSE(ReadGame(db, 1, false, read));
-  EXPECT_THROW(ReadGame(db, 2, false, read), DbError);
-  EXPECT_THROW(ReadGame(db, 0, false, read), DbError);
-  CloseDatabase(db);
+  EXPECT_EQ(db.ReadGame(1, false, read).code(), TDbErrc::kDamagedBlock);
+  EXPECT_EQ(db.ReadGame(2, false, read).code(), TDbErrc::kOutOfRange);
+  EXPECT_EQ(db.ReadGame(0, false, read).code(), TDbErrc::kOutOfRange);
+  db.Close();
   for (int i = 0; i < 300; ++i) {
     std::string noisy = main;
     for (int k = 0; k < 4; ++k) noisy[1 + rng() % (noisy.size() - 1)] = static_cast<char>(rng());
     Spit(Path("h.ksm"), noisy);
-    ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
-    ReadGame(db, 1, false, read);
-    CloseDatabase(db);
+    ASSERT_TRUE(db.Open(Path("h.ksd"), false));
+    static_cast<void>(db.ReadGame(1, false, read));
+    db.Close();
   }
 
   // A record cut short by an interrupted append is not counted.
   Spit(Path("h.ksm"), main);
   Spit(Path("h.ksd"), index + Record(index, 1).substr(0, 40));
-  ASSERT_TRUE(OpenDatabase(Path("h.ksd"), db, false));
-  EXPECT_EQ(db.DBSize, 1);
-  CloseDatabase(db);
+  ASSERT_TRUE(db.Open(Path("h.ksd"), false));
+  EXPECT_EQ(db.Size(), 1);
+  db.Close();
 
   // A version byte outside 20..30 keeps the database closed.
   for (char version : {'\x13', '\x1F', '\x00'}) {
     Spit(Path("h.ksm"), std::string(1, version) + main.substr(1));
-    std::string message;
-    db.ui.show_message = [&](std::string_view text) { message = text; };
-    EXPECT_FALSE(OpenDatabase(Path("h.ksd"), db, true));
-    EXPECT_FALSE(db.DBOpened);
-    EXPECT_EQ(message, "Wrong database type");
+    EXPECT_EQ(db.Open(Path("h.ksd"), true).code(), TDbErrc::kWrongVersion);
+    EXPECT_FALSE(db.IsOpen());
   }
   Spit(Path("h.ksm"), "");
-  EXPECT_FALSE(OpenDatabase(Path("h.ksd"), db, true));
+  EXPECT_FALSE(db.Open(Path("h.ksd"), true));
 }
 
 TEST_F(Database, AFailedBlockWriteWritesNoIndexRecord) {
   std::mt19937 rng(6);
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("f.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("f.ksd")));
   TGame g = RandomGame(kRussian, 20, rng, false);
-  ASSERT_EQ(WriteGame(g, 0, db, false), 1);
+  ASSERT_EQ(testing::WriteGameRecord(db, g, 0), 1);
   const std::string index = Slurp(Path("f.ksd"));
   // The main file can no longer be written: appending and replacing fail,
   // and neither touches the index.
-  const int writable = db.main_fd;
-  db.main_fd = ::open(Path("f.ksm").c_str(), O_RDONLY);
-  EXPECT_EQ(WriteGame(g, 0, db, false), 0);
-  EXPECT_EQ(WriteGame(g, 1, db, false), 0);
-  EXPECT_EQ(db.DBSize, 1);
+  {
+    testing::FileSizeLimit limit(std::filesystem::file_size(Path("f.ksm")));
+    for (const int n : {0, 1}) {
+      const TDbStatus status = db.WriteGame(g, n, false);
+      EXPECT_EQ(status.code(), TDbErrc::kWriteFailed) << n;
+      EXPECT_NE(status.detail().find("f.ksm"), std::string::npos) << status.detail();
+    }
+  }
+  EXPECT_EQ(db.Size(), 1);
   EXPECT_EQ(Slurp(Path("f.ksd")), index);
-  ::close(db.main_fd);
-  db.main_fd = writable;
   TGame read;
-  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ASSERT_TRUE(db.ReadGame(1, false, read));
   ExpectSameTree(g, 0, read, 0);
 }
 
-TEST_F(Database, OpenOrCreateAsksBeforeCreating) {
+// What a reader sees of game n: its header record and its block.
+std::string Fingerprint(const TKelvraDB& db, int n) {
+  TGame game;
+  const TDbStatus status = db.ReadGame(n, false, game);
+  if (!status) return "error " + status.detail();
+  std::vector<std::uint8_t> block;
+  EncodeGameBlock(game, block);
+  const THeaderBytes header = EncodeHeader(game.Header);
+  return std::string(header.begin(), header.end()) + game.WhiteName + game.Tournament +
+         std::string(block.begin(), block.end());
+}
+
+TEST_F(Database, SeveralThreadsReadOneDatabaseAtOnce) {
+  std::vector<TGame> games = SampleGames(300, 9);
+  {
+    TKelvraDB db;
+    ASSERT_TRUE(db.Create(Path("r.ksd")));
+    for (TGame& g : games) ASSERT_TRUE(db.WriteGame(g, 0, false));
+  }
+  TKelvraDB shared;
+  ASSERT_TRUE(shared.Open(Path("r.ksd"), false));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= shared.Size(); ++n) expected.push_back(Fingerprint(shared, n));
+
+  // A list scrolling through the headers in blocks and loading games while
+  // a worker reads every game from the other end: on one shared handle, and
+  // with a handle per thread.
+  for (const bool own_handles : {false, true}) {
+    SCOPED_TRACE(own_handles ? "a handle per thread" : "one shared handle");
+    std::vector<std::string> seen_by_list(expected.size()), seen_by_worker(expected.size());
+    int header_mismatches = 0;
+    auto list = [&](const TKelvraDB& db) {
+      std::vector<TGameHeader> block;
+      for (int round = 0; round < 3; ++round)
+        for (int first = 1; first <= db.Size(); first += 37) {
+          const int count = std::min(37, db.Size() - first + 1);
+          if (!db.ReadHeaders(first, count, block)) {
+            ++header_mismatches;
+            continue;
+          }
+          for (int i = 0; i < count; ++i) {
+            const THeaderBytes bytes = EncodeHeader(block[static_cast<std::size_t>(i)]);
+            if (expected[static_cast<std::size_t>(first + i - 1)].compare(
+                    0, bytes.size(), std::string(bytes.begin(), bytes.end())) != 0)
+              ++header_mismatches;
+          }
+          seen_by_list[static_cast<std::size_t>(first - 1)] = Fingerprint(db, first);
+        }
+    };
+    auto worker = [&](const TKelvraDB& db) {
+      for (int n = db.Size(); n >= 1; --n)
+        seen_by_worker[static_cast<std::size_t>(n - 1)] = Fingerprint(db, n);
+    };
+    if (own_handles) {
+      std::thread a([&] {
+        TKelvraDB db;
+        if (db.Open(Path("r.ksd"), false)) list(db);
+      });
+      std::thread b([&] {
+        TKelvraDB db;
+        if (db.Open(Path("r.ksd"), false)) worker(db);
+      });
+      a.join();
+      b.join();
+    } else {
+      std::thread a([&] { list(shared); });
+      std::thread b([&] { worker(shared); });
+      a.join();
+      b.join();
+    }
+    EXPECT_EQ(header_mismatches, 0);
+    EXPECT_TRUE(seen_by_worker == expected);
+    for (std::size_t i = 0; i < expected.size(); i += 37) EXPECT_EQ(seen_by_list[i], expected[i]);
+  }
+}
+
+TEST_F(Database, BatchedGamesAreReadableBeforeTheyAreWritten) {
+  std::vector<TGame> games = SampleGames(5, 10);
   TKelvraDB db;
-  std::vector<std::string> asked;
-  db.ui.confirm = [&](std::string_view q) {
-    asked.emplace_back(q);
-    return false;
-  };
-  EXPECT_FALSE(OpenOrCreateDatabase(Path("new.ksd"), db));
-  EXPECT_EQ(asked, std::vector<std::string>{"Create new database?"});
+  ASSERT_TRUE(db.Create(Path("b.ksd")));
+  ASSERT_TRUE(db.WriteGame(games[0], 0, false));
+  db.SetBatch(true);
+  for (std::size_t i = 1; i < games.size(); ++i) ASSERT_TRUE(db.WriteGame(games[i], 0, false));
+  EXPECT_EQ(Slurp(Path("b.ksd")).size(), kHeaderBytes);  // the batch is still in memory
+  std::vector<TGameHeader> headers;
+  ASSERT_TRUE(db.ReadHeaders(1, 5, headers));
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    TGame read;
+    ASSERT_TRUE(db.ReadGame(n, false, read));
+    ExpectSameTree(games[static_cast<std::size_t>(n - 1)], 0, read, 0);
+    EXPECT_EQ(headers[static_cast<std::size_t>(n - 1)].Offset, read.Header.Offset);
+  }
+  ASSERT_TRUE(db.FlushAppends());
+  EXPECT_EQ(Slurp(Path("b.ksd")).size(), 5 * kHeaderBytes);
+}
+
+TEST_F(Database, OpeningAMissingDatabaseCreatesNothing) {
+  TKelvraDB db;
+  EXPECT_EQ(db.Open(Path("new.ksd"), true).code(), TDbErrc::kMissing);
   EXPECT_FALSE(DatabaseFilesExist(Path("new")));
-  db.ui.confirm = [](std::string_view) { return true; };
-  EXPECT_TRUE(OpenOrCreateDatabase(Path("new.ksd"), db));
-  CloseDatabase(db);
-  EXPECT_TRUE(OpenOrCreateDatabase(Path("new.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("new.ksd")));
+  db.Close();
+  EXPECT_TRUE(db.Open(Path("new.ksd"), true));
 }
 
 TEST_F(Database, WriteIndexRecordChangesOnlyTheHeader) {
   std::mt19937 rng(8);
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("w.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("w.ksd")));
   TGame g = RandomGame(kRussian, 30, rng, true);
-  WriteGame(g, 0, db, false);
+  ASSERT_TRUE(db.WriteGame(g, 0, false));
   const std::string main = Slurp(Path("w.ksm"));
   TQuickGameHeader q;
-  ReadIndexRecord(db, 1, q);
+  EXPECT_TRUE(db.ReadHeader(1, q));
   q.WhiteName = "New name";
   q.Header.Result = kResultBlackWins;
-  ASSERT_TRUE(WriteIndexRecord(db, 1, q));
+  ASSERT_TRUE(db.WriteIndexRecord(1, q));
   EXPECT_EQ(Slurp(Path("w.ksm")), main);
   EXPECT_NE(Slurp(Path("w.ksn")).find("^New name\r\n"), std::string::npos);
   TGame read;
-  ASSERT_TRUE(ReadGame(db, 1, false, read));
+  ASSERT_TRUE(db.ReadGame(1, false, read));
   EXPECT_EQ(read.WhiteName, "New name");
   EXPECT_EQ(read.Header.Result, kResultBlackWins);
   ExpectSameTree(g, 0, read, 0);
@@ -413,19 +502,19 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
     Spit(Path(name + ".ksn"), "^Ivan\r\n^Petr\r\n^\r\n*Cup\r\n@Riga\r\n");
 
     TKelvraDB db;
-    EXPECT_FALSE(OpenDatabase(Path(name + ".ksd"), db, false));
-    EXPECT_FALSE(db.DBOpened);
+    EXPECT_FALSE(db.Open(Path(name + ".ksd"), false));
+    EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(Slurp(Path(name + ".ksm")), main);
 
-    ASSERT_TRUE(OpenDatabase(Path(name + ".ksd"), db, true));
-    EXPECT_EQ(db.DBType, 30);
-    EXPECT_EQ(db.DBSize, 2);
+    ASSERT_TRUE(db.Open(Path(name + ".ksd"), true));
+    EXPECT_EQ(db.Version(), 30);
+    EXPECT_EQ(db.Size(), 2);
     EXPECT_EQ(Slurp(Path(name + ".ksd.old")), index);
     EXPECT_EQ(Slurp(Path(name + ".ksm.old")), main);
     EXPECT_FALSE(std::filesystem::exists(Path(name + "_new.ksd")));
 
     TGame g;
-    ASSERT_TRUE(ReadGame(db, 1, false, g));
+    ASSERT_TRUE(db.ReadGame(1, false, g));
     EXPECT_EQ(g.WhiteName, "Ivan");
     EXPECT_EQ(g.BlackName, "Petr");
     EXPECT_EQ(g.Tournament, "Cup");
@@ -443,7 +532,7 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
     EXPECT_EQ(g.CommentsAft[2], "hi");
     EXPECT_FALSE(ValidateMoveTree(g, true));
 
-    ASSERT_TRUE(ReadGame(db, 2, false, g));
+    ASSERT_TRUE(db.ReadGame(2, false, g));
     const TBoard board = UnpackBoard(g.StartBoard);
     EXPECT_EQ(CountPieces(board).All, 2);
     EXPECT_EQ(board[1], kWhiteMan);
@@ -452,8 +541,8 @@ TEST_F(Database, OldDatabaseIsConvertedOnlyWhenAsked) {
   }
   // Converting old.v1 left the database named old alone.
   TKelvraDB first;
-  ASSERT_TRUE(OpenDatabase(Path("old.ksd"), first, false));
-  EXPECT_EQ(first.DBSize, 2);
+  ASSERT_TRUE(first.Open(Path("old.ksd"), false));
+  EXPECT_EQ(first.Size(), 2);
 }
 
 TEST_F(Database, AFailedConversionLeavesTheOldDatabase) {
@@ -466,10 +555,7 @@ TEST_F(Database, AFailedConversionLeavesTheOldDatabase) {
   // The main file cannot be moved aside: a folder holds its ".old" name.
   std::filesystem::create_directories(Path("old.ksm.old/x"));
   TKelvraDB db;
-  std::vector<std::string> messages;
-  db.ui.show_message = [&](std::string_view m) { messages.emplace_back(m); };
-  EXPECT_FALSE(OpenDatabase(Path("old.ksd"), db, true));
-  EXPECT_EQ(messages, std::vector<std::string>{"Error converting Database!"});
+  EXPECT_EQ(db.Open(Path("old.ksd"), true).code(), TDbErrc::kConvertFailed);
   EXPECT_EQ(Slurp(Path("old.ksd")), index);
   EXPECT_EQ(Slurp(Path("old.ksm")), main);
   EXPECT_EQ(Slurp(Path("old.ksn")), "^Ivan\r\n");

@@ -1,5 +1,6 @@
 #include "db/db_maintenance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,9 +38,9 @@ class Maintenance : public testing::TempDir {
   }
   static std::vector<std::string> WhiteNames(TKelvraDB& db) {
     std::vector<std::string> names;
-    for (int n = 1; n <= db.DBSize; ++n) {
+    for (int n = 1; n <= db.Size(); ++n) {
       TQuickGameHeader q;
-      ReadIndexRecord(db, n, q);
+      EXPECT_TRUE(db.ReadHeader(n, q));
       names.push_back(q.WhiteName);
     }
     return names;
@@ -47,9 +48,10 @@ class Maintenance : public testing::TempDir {
   // Writes a header straight into the index file, bypassing the names.
   static void PutHeader(TKelvraDB& db, int n, const TGameHeader& h) {
     const THeaderBytes bytes = EncodeHeader(h);
-    ASSERT_EQ(::pwrite(db.idx_fd, bytes.data(), bytes.size(),
-                       static_cast<off_t>(n - 1) * static_cast<off_t>(kHeaderBytes)),
-              static_cast<ssize_t>(bytes.size()));
+    io::UniqueFd fd;
+    ASSERT_TRUE(io::OpenFile(db.IndexPath(), O_WRONLY, fd));
+    ASSERT_TRUE(io::WriteAt(fd.Get(), bytes.data(), bytes.size(),
+                            static_cast<std::int64_t>(n - 1) * kHeaderBytes, db.IndexPath()));
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> files;
@@ -67,11 +69,11 @@ TEST_F(Maintenance, QuickCleanUpAndPhysicalDeleteCompactTheIndex) {
   int removed = -1;
   EXPECT_TRUE(CleanUpQuick(db, removed).ok);
   EXPECT_EQ(removed, 0);
-  EXPECT_EQ(db.DBSize, 5);
+  EXPECT_EQ(db.Size(), 5);
   EXPECT_EQ(Slurp(Path("g.ksd")), index);
 
   EXPECT_TRUE(DeletePhysically(db, ResetList(db)).ok) << "no selection: nothing happens";
-  EXPECT_EQ(db.DBSize, 5);
+  EXPECT_EQ(db.Size(), 5);
   TDBList list = ResetList(db);
   list[1].selected = list[3].selected = true;
   ASSERT_TRUE(DeletePhysically(db, list).ok);
@@ -81,7 +83,7 @@ TEST_F(Maintenance, QuickCleanUpAndPhysicalDeleteCompactTheIndex) {
   ASSERT_TRUE(CleanUpQuick(db, removed).ok);
   EXPECT_EQ(removed, 1);
   EXPECT_EQ(WhiteNames(db), (std::vector<std::string>{"G1", "G5"}));
-  CloseDatabase(db);
+  db.Close();
   EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
 }
 
@@ -89,21 +91,21 @@ TEST_F(Maintenance, FullCleanUpDropsUnusedDataAndKeepsTheGames) {
   std::vector<TGame> games = Games(5);
   TKelvraDB db;
   MakeDatabase(Path("g.ksd"), games, db);
-  ASSERT_EQ(WriteGame(games[0], 1, db, false), 1);  // the old block stays unused
+  ASSERT_EQ(testing::WriteGameRecord(db, games[0], 1), 1);  // the old block stays unused
   ASSERT_TRUE(MarkDeleted(db, 3, TMarkMode::kSet));
   const auto size_before = fs::file_size(Path("g.ksm"));
 
-  db.options.LoadRusAsPool = true;  // a loading option must not change what is stored
+  db.Options().LoadRusAsPool = true;  // a loading option must not change what is stored
   ASSERT_TRUE(CleanUpFull(db).ok);
-  db.options.LoadRusAsPool = false;
-  ASSERT_TRUE(db.DBOpened);
+  db.Options().LoadRusAsPool = false;
+  ASSERT_TRUE(db.IsOpen());
   EXPECT_LT(fs::file_size(Path("g.ksm")), size_before);
   EXPECT_EQ(WhiteNames(db), (std::vector<std::string>{"G1", "G2", "G4", "G5"}));
   TGame read;
-  ASSERT_TRUE(ReadGame(db, 3, false, read));
+  ASSERT_TRUE(db.ReadGame(3, false, read));
   ExpectSameTree(games[3], 0, read, 0);
   EXPECT_EQ(read.Header.TypeOfGame, kRussian);
-  CloseDatabase(db);
+  db.Close();
   EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
 }
 
@@ -174,10 +176,10 @@ TEST_F(Maintenance, FailedWritesLeaveTheDatabaseAsItWas) {
     }
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.empty());
-    ASSERT_TRUE(db.DBOpened);
-    EXPECT_EQ(db.DBSize, 120);
+    ASSERT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.Size(), 120);
     EXPECT_EQ(WhiteNames(db)[119], "G120");
-    CloseDatabase(db);
+    db.Close();
     EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
     EXPECT_EQ(Slurp(Path("g.ksd")), index);
     EXPECT_EQ(Slurp(Path("g.ksn")), names);
@@ -188,7 +190,7 @@ TEST_F(Maintenance, FailedWritesLeaveTheDatabaseAsItWas) {
 TEST_F(Maintenance, AnInterruptedSwitchIsFinishedOrUndone) {
   TKelvraDB db;
   MakeDatabase(Path("g.ksd"), Games(3), db);
-  CloseDatabase(db);
+  db.Close();
   const std::string old_index = Slurp(Path("g.ksd"));
   EXPECT_FALSE(RecoverInterruptedRewrite(Path("g.ksd")));
   auto new_files = [&] {
@@ -206,9 +208,9 @@ TEST_F(Maintenance, AnInterruptedSwitchIsFinishedOrUndone) {
   EXPECT_TRUE(RecoverInterruptedRewrite(Path("g.ksd")));
   EXPECT_EQ(Slurp(Path("g.ksd")), old_index);
   EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
-  ASSERT_TRUE(OpenDatabase(Path("g.ksd"), db, false));
-  EXPECT_EQ(db.DBSize, 3);
-  CloseDatabase(db);
+  ASSERT_TRUE(db.Open(Path("g.ksd"), false));
+  EXPECT_EQ(db.Size(), 3);
+  db.Close();
 
   // Killed while the old files were being removed: the new ones stay.
   new_files();
@@ -231,11 +233,11 @@ TEST_F(Maintenance, CheckMarksDamagedGamesAndCountsDamagedHeaders) {
   // Game 3: a block beyond the end of the main file and an unknown site;
   // game 4: an unknown player.
   TQuickGameHeader q;
-  ReadIndexRecord(db, 3, q);
+  EXPECT_TRUE(db.ReadHeader(3, q));
   q.Header.Offset = 1 << 30;
   q.Header.SiteIndex = 5;
   PutHeader(db, 3, q.Header);
-  ReadIndexRecord(db, 4, q);
+  EXPECT_TRUE(db.ReadHeader(4, q));
   q.Header.Black.NameIndex = 999;
   PutHeader(db, 4, q.Header);
 
@@ -246,7 +248,7 @@ TEST_F(Maintenance, CheckMarksDamagedGamesAndCountsDamagedHeaders) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"Damaged moves in Game: #2", "Unreadable Game: #3",
                                              "Found 2 damaged games, 2 damaged headers."}));
   for (int n = 1; n <= 4; ++n) {
-    ReadIndexRecord(db, n, q);
+    EXPECT_TRUE(db.ReadHeader(n, q));
     EXPECT_EQ((q.Header.Flags & kFlagDeleted) != 0, n == 2 || n == 3) << n;
   }
 
@@ -260,29 +262,29 @@ TEST_F(Maintenance, RepairAppendsPlaceholderNames) {
   TKelvraDB db;
   MakeDatabase(Path("r.ksd"),
                {Named(NewGame(kRussian), "A", "B"), Named(NewGame(kRussian), "C", "D")}, db);
-  ASSERT_EQ(db.DBNames.Count(), 5);  // A, B, the empty annotator, C, D
+  ASSERT_EQ(db.Players().Count(), 5);  // A, B, the empty annotator, C, D
   TQuickGameHeader q;
-  ReadIndexRecord(db, 2, q);
+  EXPECT_TRUE(db.ReadHeader(2, q));
   q.Header.Black.NameIndex = 7;
   PutHeader(db, 2, q.Header);
 
   const TRepairResult r = RepairDatabase(db);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(db.DBNames.Names(),
+  EXPECT_EQ(db.Players().Names(),
             (std::vector<std::string>{"A", "B", "", "C", "D", "Player#2", "Player#1", "Player#0"}));
   EXPECT_EQ(r.messages, (std::vector<std::string>{"Tournaments are Ok", "Sites are Ok", "Done!"}));
-  ReadIndexRecord(db, 2, q);
+  EXPECT_TRUE(db.ReadHeader(2, q));
   EXPECT_EQ(q.BlackName, "Player#0");
-  CloseDatabase(db);
-  ASSERT_TRUE(OpenDatabase(Path("r.ksd"), db, false));
-  EXPECT_EQ(db.DBNames.Count(), 8) << "the names are saved";
+  db.Close();
+  ASSERT_TRUE(db.Open(Path("r.ksd"), false));
+  EXPECT_EQ(db.Players().Count(), 8) << "the names are saved";
 
   // An index no header could have made is reported, not filled.
-  ReadIndexRecord(db, 1, q);
+  EXPECT_TRUE(db.ReadHeader(1, q));
   q.Header.SiteIndex = 1'000'000'000;
   PutHeader(db, 1, q.Header);
   const TRepairResult huge = RepairDatabase(db);
-  EXPECT_EQ(db.DBSites.Count(), 1);
+  EXPECT_EQ(db.Sites().Count(), 1);
   EXPECT_EQ(huge.messages.front(), "Names are Ok");
   EXPECT_NE(std::find(huge.messages.begin(), huge.messages.end(),
                       "1 name indices are too large to be repaired"),
@@ -362,13 +364,13 @@ TEST_F(Maintenance, CopyAndMerge) {
   std::vector<TGame> games = Games(3);
   TKelvraDB db, target;
   MakeDatabase(Path("a.ksd"), games, db);
-  ASSERT_TRUE(CreateDatabase(Path("b.ksd"), target));
+  ASSERT_TRUE(target.Create(Path("b.ksd")));
   ASSERT_TRUE(CopyGames(db, {3, 1}, target).ok);
   EXPECT_EQ(WhiteNames(target), (std::vector<std::string>{"G3", "G1"}));
   TGame read;
-  ASSERT_TRUE(ReadGame(target, 1, false, read));
+  ASSERT_TRUE(target.ReadGame(1, false, read));
   ExpectSameTree(games[2], 0, read, 0);
-  CloseDatabase(target);
+  target.Close();
   testing::TempDir::Spit(Path("notes.txt"), "not a database");
 
   const TMergeResult merged = MergeDatabases(
@@ -378,7 +380,7 @@ TEST_F(Maintenance, CopyAndMerge) {
   EXPECT_EQ(merged.games, 5);
   EXPECT_EQ(merged.skipped, 1);
   EXPECT_EQ(merged.unreadable, 1) << "the PDN game whose moves cannot be read";
-  EXPECT_EQ(db.DBSize, 8);
+  EXPECT_EQ(db.Size(), 8);
   EXPECT_EQ(WhiteNames(db)[4], "G1");
 }
 

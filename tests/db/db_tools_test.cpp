@@ -30,9 +30,9 @@ TGame Opening(int plies = 4) {
 
 std::vector<std::string> Whites(TKelvraDB& db) {
   std::vector<std::string> names;
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     TQuickGameHeader q;
-    ReadIndexRecord(db, n, q);
+    EXPECT_TRUE(db.ReadHeader(n, q));
     names.push_back(q.WhiteName);
   }
   return names;
@@ -91,7 +91,7 @@ TEST_F(Tools, HeaderEditingNumberingAndNames) {
   ASSERT_TRUE(NumberGames(db, list, TNumberField::kRound, 10).ok);
   for (const auto& [game, round] : {std::pair{5, 10}, {1, 11}, {3, 12}, {2, 0}}) {
     TQuickGameHeader q;
-    ReadIndexRecord(db, game, q);
+    EXPECT_TRUE(db.ReadHeader(game, q));
     EXPECT_EQ(q.Header.Round, round) << game;
   }
   EXPECT_EQ(NumberGames(db, ResetList(db), TNumberField::kWhite, 1).message,
@@ -108,14 +108,14 @@ TEST_F(Tools, HeaderEditingNumberingAndNames) {
   for (const auto& [game, black] :
        {std::pair{5, "N5 P1 C1 [#]"}, {1, "N1 P3 C2 [#]"}, {3, "N3 P4 C3 [#]"}, {2, "B"}}) {
     TQuickGameHeader q;
-    ReadIndexRecord(db, game, q);
+    EXPECT_TRUE(db.ReadHeader(game, q));
     EXPECT_EQ(q.BlackName, black) << game;
     EXPECT_EQ(q.Header.Date.Year, game == 2 ? 0 : 1999) << game;
   }
   // The tournament was not touched: it keeps its game number.
   TQuickGameHeader q;
-  ReadIndexRecord(db, 1, q);
-  EXPECT_EQ(db.DBTourn.At(q.Header.TournamentIndex), "Final, game 7");
+  EXPECT_TRUE(db.ReadHeader(1, q));
+  EXPECT_EQ(db.Tournaments().At(q.Header.TournamentIndex), "Final, game 7");
 
   ASSERT_TRUE(EditPlayerTable(db, {{"Petrov", "Petroff"}, {"W1", "W1"}}).ok);
   EXPECT_EQ(Whites(db), (std::vector<std::string>{"W1", "Schukin", "Petroff", "W4", "W5"}));
@@ -221,7 +221,7 @@ TEST_F(Tools, RemovingCommentsAndVariations) {
   TKelvraDB db;
   MakeDatabase(Path("c.ksd"), games, db);
   TQuickGameHeader q;
-  ReadIndexRecord(db, 1, q);
+  EXPECT_TRUE(db.ReadHeader(1, q));
   ASSERT_NE(q.Header.Flags & (4 | 8), 0) << "the fixture has side lines";
   ASSERT_NE(q.Header.Flags & (16 | 32), 0) << "and comments";
 
@@ -234,18 +234,18 @@ TEST_F(Tools, RemovingCommentsAndVariations) {
   };
   TGame g;
   ASSERT_TRUE(RemoveVariations(db, {1}).ok);
-  ReadIndexRecord(db, 1, q);
+  EXPECT_TRUE(db.ReadHeader(1, q));
   EXPECT_EQ(q.Header.Flags & (4 | 8), 0);
   ASSERT_TRUE(RemoveComments(db, {1}).ok);
-  ASSERT_TRUE(ReadGame(db, 1, false, g));
+  ASSERT_TRUE(db.ReadGame(1, false, g));
   EXPECT_FALSE(has_comments(g));
 
   ASSERT_TRUE(RemoveCommentsAndVariations(db, {2}).ok);
-  ASSERT_TRUE(ReadGame(db, 2, false, g));
+  ASSERT_TRUE(db.ReadGame(2, false, g));
   EXPECT_EQ(g.Header.Flags & (4 | 8), 0);
   EXPECT_FALSE(has_comments(g));
   EXPECT_EQ(MainLineLength(g), MainLineLength(games[1]));
-  ASSERT_TRUE(ReadGame(db, 3, false, g));
+  ASSERT_TRUE(db.ReadGame(3, false, g));
   EXPECT_TRUE(has_comments(g)) << "games not named keep theirs";
 }
 
@@ -267,9 +267,9 @@ TEST_F(Tools, HiddenTools) {
   MakeDatabase(Path("v.ksd"), {Opening(), SetUpGame(kRussian, {{1, 2}, {32, -2}})}, db);
   ASSERT_TRUE(NameVodi(db, ResetList(db)).ok);
   TQuickGameHeader q;
-  ReadIndexRecord(db, 1, q);
+  EXPECT_TRUE(db.ReadHeader(1, q));
   EXPECT_EQ(q.Tournament, "24|2");
-  ReadIndexRecord(db, 2, q);
+  EXPECT_TRUE(db.ReadHeader(2, q));
   EXPECT_EQ(q.Tournament, "2|0");
 }
 

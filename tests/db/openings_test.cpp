@@ -17,12 +17,12 @@ TEST_F(OpeningsTest, DistinctOpeningsOfTheAskedLength) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.written, 50);
   TKelvraDB db;
-  ASSERT_TRUE(OpenDatabase(Path("open.ksd"), db, false));
-  ASSERT_EQ(db.DBSize, 50);
+  ASSERT_TRUE(db.Open(Path("open.ksd"), false));
+  ASSERT_EQ(db.Size(), 50);
   std::set<TPackedBoardNew> ends;
-  for (int n = 1; n <= db.DBSize; ++n) {
+  for (int n = 1; n <= db.Size(); ++n) {
     TGame g;
-    ASSERT_TRUE(ReadGame(db, n, false, g));
+    ASSERT_TRUE(db.ReadGame(n, false, g));
     EXPECT_EQ(MainLineLength(g), 6);
     EXPECT_FALSE(ValidateMoveTree(g, true));
     GoToLineEnd(g);
@@ -41,11 +41,11 @@ TEST_F(OpeningsTest, StopsWhenTheTypeHasNoMoreOpenings) {
 TEST_F(OpeningsTest, FailedCreationKeepsTheDatabaseOfThatName) {
   ASSERT_TRUE(MakeOpeningsDatabase(Path("keep"), {kRussian, 2, 5, 1}).ok);
   const std::string before = Slurp(Path("keep.ksd")) + Slurp(Path("keep.ksm"));
-  EXPECT_FALSE(CreateDatabaseAtomically(Path("keep.ksd"), [](TKelvraDB& db) {
+  EXPECT_FALSE(CreateDatabaseAtomically(Path("keep.ksd"), [](TKelvraDB& db) -> TDbStatus {
     TGame g;
     ClearGame(g, kRussian);
-    WriteGame(g, 0, db, false);
-    return false;  // as when a write fails halfway
+    if (TDbStatus s = db.WriteGame(g, 0, false); !s) return s;
+    return {TDbErrc::kWriteFailed, "as when a write fails halfway"};
   }));
   EXPECT_EQ(Slurp(Path("keep.ksd")) + Slurp(Path("keep.ksm")), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 3);

@@ -54,9 +54,9 @@ TEST_F(PdnDatabase, PdnToDatabaseToPdnGivesTheSameText) {
   EXPECT_EQ(result.unreadable, 0);
 
   TKelvraDB db;
-  ASSERT_TRUE(OpenDatabase(Path("db.ksd"), db, false));
+  ASSERT_TRUE(db.Open(Path("db.ksd"), false));
   std::vector<int> all;
-  for (int i = 1; i <= db.DBSize; ++i) all.push_back(i);
+  for (int i = 1; i <= db.Size(); ++i) all.push_back(i);
   const TExportResult exported = ExportPDNGames(db, all, Path("out.pdn"), true);
   ASSERT_TRUE(exported.ok);
   EXPECT_EQ(exported.games, 150);
@@ -69,9 +69,9 @@ TEST_F(PdnDatabase, FailedExportKeepsTheOldPdnFile) {
   ASSERT_EQ(ImportPDNAsNewDatabase(Path("in.pdn"), Path("db"), kRussian, false, result),
             TNewDatabaseStatus::kDone);
   TKelvraDB db;
-  ASSERT_TRUE(OpenDatabase(Path("db.ksd"), db, false));
+  ASSERT_TRUE(db.Open(Path("db.ksd"), false));
   std::vector<int> all;
-  for (int i = 1; i <= db.DBSize; ++i) all.push_back(i);
+  for (int i = 1; i <= db.Size(); ++i) all.push_back(i);
   const std::string old_text = RandomPdn(2, 6);
   Spit(Path("out.pdn"), old_text);
   // The games do not fit: neither an append nor a replacement may leave
@@ -91,7 +91,7 @@ TEST_F(PdnDatabase, FailedExportKeepsTheOldPdnFile) {
 TEST_F(PdnDatabase, CancelKeepsTheGamesImportedSoFar) {
   Spit(Path("in.pdn"), RandomPdn(250, 4));
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("db.ksd"), db));
+  ASSERT_TRUE(db.Create(Path("db.ksd")));
   std::vector<int> seen;
   const TImportResult r = ImportPDNDatabase(
       Path("in.pdn"), db, kRussian, [&](std::uint64_t done, std::uint64_t total, int games) {
@@ -102,22 +102,24 @@ TEST_F(PdnDatabase, CancelKeepsTheGamesImportedSoFar) {
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.games, 200);
   EXPECT_EQ(seen, (std::vector<int>{100, 200}));
-  EXPECT_EQ(db.DBSize, 200);
+  EXPECT_EQ(db.Size(), 200);
 }
 
 TEST_F(PdnDatabase, AnImportThatCannotWriteStoresNoIndexRecords) {
   Spit(Path("in.pdn"), RandomPdn(120, 6));
   TKelvraDB db;
-  ASSERT_TRUE(CreateDatabase(Path("db.ksd"), db));
-  const int writable = db.main_fd;
-  db.main_fd = ::open(Path("db.ksm").c_str(), O_RDONLY);
-  const TImportResult r = ImportPDNDatabase(Path("in.pdn"), db, kRussian);
+  ASSERT_TRUE(db.Create(Path("db.ksd")));
+  TImportResult r;
+  {
+    // The main file cannot grow beyond its version byte.
+    testing::FileSizeLimit limit(1);
+    r = ImportPDNDatabase(Path("in.pdn"), db, kRussian);
+  }
   EXPECT_TRUE(r.write_failed);
+  EXPECT_NE(r.error.find("db.ksm"), std::string::npos) << r.error;
   EXPECT_EQ(r.games, 0);
-  EXPECT_EQ(db.DBSize, 0);
+  EXPECT_EQ(db.Size(), 0);
   EXPECT_EQ(Slurp(Path("db.ksd")), "");
-  ::close(db.main_fd);
-  db.main_fd = writable;
 }
 
 TEST_F(PdnDatabase, AFailedImportLeavesTheExistingDatabase) {

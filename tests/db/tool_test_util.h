@@ -53,11 +53,17 @@ inline TGame Named(TGame game, std::string white_name, std::string black_name, i
   return game;
 }
 
+// The record number WriteGame stored the game as; 0 when it failed.
+inline int WriteGameRecord(TKelvraDB& db, TGame& game, int n, bool save_names = false) {
+  int record = 0;
+  return db.WriteGame(game, n, save_names, &record) ? record : 0;
+}
+
 // A new database at path holding the games, left open in db.
 inline void MakeDatabase(const std::string& path, std::vector<TGame> games, TKelvraDB& db) {
-  ASSERT_TRUE(CreateDatabase(path, db));
-  for (TGame& g : games) ASSERT_NE(WriteGame(g, 0, db, false), 0);
-  ASSERT_TRUE(SaveDBNames(db));
+  ASSERT_TRUE(db.Create(path));
+  for (TGame& g : games) ASSERT_TRUE(db.WriteGame(g, 0, false));
+  ASSERT_TRUE(db.SaveNames());
 }
 
 }  // namespace kelvra::testing

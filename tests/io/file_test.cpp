@@ -88,9 +88,9 @@ TEST_F(FileTest, WriterWithoutCommitLeavesTheTargetAlone) {
   UniqueFd fd;
   ASSERT_TRUE(out.Commit(&fd));
   ASSERT_TRUE(fd.IsOpen());
-  ASSERT_TRUE(WriteAt(fd.Get(), "Z", 1, 3, path));
+  ASSERT_TRUE(WriteAt(fd.Get(), "Z", 1, 3, path.native()));
   char back[4] = {};
-  ASSERT_TRUE(ReadAt(fd.Get(), back, 4, 0, path));
+  ASSERT_TRUE(ReadAt(fd.Get(), back, 4, 0, path.native()));
   EXPECT_EQ(std::string(back, 4), "abcZ");
 }
 
@@ -100,21 +100,21 @@ TEST_F(FileTest, WholeTransfersAndTheirErrors) {
   UniqueFd fd;
   ASSERT_TRUE(OpenFile(path, O_RDWR, fd));
   char buf[4] = {};
-  ASSERT_TRUE(ReadAt(fd.Get(), buf, 4, 6, path));
+  ASSERT_TRUE(ReadAt(fd.Get(), buf, 4, 6, path.native()));
   EXPECT_EQ(std::string(buf, 4), "6789");
 
-  const Status short_read = ReadAt(fd.Get(), buf, 4, 8, path);
+  const Status short_read = ReadAt(fd.Get(), buf, 4, 8, path.native());
   EXPECT_EQ(short_read.cause(), Cause::kEndOfFile);
   EXPECT_NE(short_read.Message().find("r.bin"), std::string::npos);
 
   std::int64_t size = 0;
-  ASSERT_TRUE(WriteAt(fd.Get(), "ab", 2, 12, path));
-  ASSERT_TRUE(FileSize(fd.Get(), size, path));
+  ASSERT_TRUE(WriteAt(fd.Get(), "ab", 2, 12, path.native()));
+  ASSERT_TRUE(FileSize(fd.Get(), size, path.native()));
   EXPECT_EQ(size, 14);
 
   UniqueFd read_only;
   ASSERT_TRUE(OpenFile(path, O_RDONLY, read_only));
-  const Status denied = WriteAt(read_only.Get(), "x", 1, 0, path);
+  const Status denied = WriteAt(read_only.Get(), "x", 1, 0, path.native());
   EXPECT_EQ(denied.cause(), Cause::kWrite);
   EXPECT_EQ(denied.code(), EBADF);
 

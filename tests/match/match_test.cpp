@@ -78,20 +78,20 @@ class MatchRun : public ::testing::Test {
   void SetUp() override {
     dir_ = kelvra::testing::FreshTestDir("match");
     ASSERT_TRUE(MakeOpeningsDatabase((dir_ / "open").string(), {kRussian, 4, 3, 5}).ok);
-    ASSERT_TRUE(OpenDatabase((dir_ / "open.ksd").string(), openings_, false));
-    ASSERT_TRUE(CreateDatabase((dir_ / "games").string(), games_));
+    ASSERT_TRUE(openings_.Open((dir_ / "open.ksd").string(), false));
+    ASSERT_TRUE(games_.Create((dir_ / "games").string()));
     driver_ = std::make_unique<TEngineDriver>(TEngineOptions{.hash_megabytes = 8});
     env_.driver = driver_.get();
     env_.level = 5;  // fast, deterministic games
     env_.type = kRussian;
     env_.control = PerMove(100);
-    env_.openings = openings_.DBSize;
-    env_.read_opening = [this](int n, TGame& g) { return ReadGame(openings_, n, false, g); };
-    env_.store_game = [this](TGame& g) { return WriteGame(g, 0, games_, true) != 0; };
+    env_.openings = openings_.Size();
+    env_.read_opening = [this](int n, TGame& g) { return openings_.ReadGame(n, false, g).ok(); };
+    env_.store_game = [this](TGame& g) { return games_.WriteGame(g, 0, true).ok(); };
   }
   void TearDown() override {
-    CloseDatabase(openings_);
-    CloseDatabase(games_);
+    openings_.Close();
+    games_.Close();
     fs::remove_all(dir_);
   }
 
@@ -113,11 +113,11 @@ TEST_F(MatchRun, PairsOfGamesFromEveryOpeningAddUp) {
   // Three positions: six games, a score out of twelve, all stored with
   // their round and subround.
   EXPECT_EQ(total.Games(), 6);
-  ASSERT_EQ(games_.DBSize, 6);
+  ASSERT_EQ(games_.Size(), 6);
   int points_a = 0;
   for (int g = 1; g <= 6; ++g) {
     TGame game;
-    ASSERT_TRUE(ReadGame(games_, g, false, game));
+    ASSERT_TRUE(games_.ReadGame(g, false, game));
     EXPECT_EQ(game.Header.Round, (g + 1) / 2);
     EXPECT_EQ(game.Header.Subround, 2 - g % 2);
     EXPECT_EQ(game.WhiteName, g % 2 ? "A" : "B");
@@ -147,7 +147,7 @@ TEST_F(MatchRun, TournamentWritesRoundFilesCandidatesAndTable) {
   const std::string round = Slurp(dir_ / "Round2.txt");
   EXPECT_NE(round.find("Table after round 2, 1/1"), std::string::npos) << round;
   EXPECT_NE(round.find("\n1." + r.ranking[0].name + " = "), std::string::npos) << round;
-  EXPECT_EQ(games_.DBSize, 12);  // two rounds of three pairs
+  EXPECT_EQ(games_.Size(), 12);  // two rounds of three pairs
 }
 
 TEST_F(MatchRun, EnginesMatchOnAWorkerThreadStopsOnRequest) {
@@ -170,7 +170,7 @@ TEST_F(MatchRun, EnginesMatchOnAWorkerThreadStopsOnRequest) {
   const std::string round = Slurp(dir_ / "Round1.txt");
   EXPECT_NE(round.find("function 1\n"), std::string::npos) << round;
   EXPECT_NE(round.find("/12 ="), std::string::npos) << round;
-  EXPECT_EQ(games_.DBSize, 8);
+  EXPECT_EQ(games_.Size(), 8);
 }
 
 TEST_F(MatchRun, BadCandidateFileStopsBeforeAnyGame) {
@@ -185,7 +185,7 @@ TEST_F(MatchRun, BadCandidateFileStopsBeforeAnyGame) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(file), std::string::npos) << r.error;
   }
-  EXPECT_EQ(games_.DBSize, 0);
+  EXPECT_EQ(games_.Size(), 0);
 }
 
 }  // namespace
