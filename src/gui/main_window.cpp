@@ -798,7 +798,10 @@ void MainWindow::ShowSetTimeWindow() {
 }
 
 void MainWindow::ComputeCommand() {
-  const std::uint32_t actions = s_.ctl.Compute(s_.Game());
+  SwapSidesOrThink(s_.ctl.Compute(s_.Game()));
+}
+
+void MainWindow::SwapSidesOrThink(std::uint32_t actions) {
   if (actions & kCmdSwapSides) {
     reversed_action_->setChecked(s_.ctl.modes.reversed);
     clock_label_->setText(U(kelvra::ClockLabel(s_.ctl.time)));
@@ -816,15 +819,7 @@ void MainWindow::StopCommand() {
     s_.engine->Stop();
     return;
   }
-  if (actions & kCmdSwapSides) {
-    reversed_action_->setChecked(s_.ctl.modes.reversed);
-    clock_label_->setText(U(kelvra::ClockLabel(s_.ctl.time)));
-    AfterPositionChange();
-  }
-  if (actions & kCmdStartThinking) {
-    if (!s_.ctl.modes.analysis && s_.Game().Header.Result != kResultNone) return;
-    StartThinking();
-  }
+  SwapSidesOrThink(actions);
 }
 
 void MainWindow::OfferDrawCommand() {

@@ -66,6 +66,8 @@ class MainWindow : public QMainWindow {
   void SelectTime(int item);
   void ComputeCommand();
   void StopCommand();
+  // The Compute!/STOP! buttons' common steps: swap the sides, start the engine.
+  void SwapSidesOrThink(std::uint32_t actions);
   void OfferDrawCommand();
   void SwitchTypeCommand(std::uint8_t code);
   void ReversedCommand();

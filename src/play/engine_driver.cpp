@@ -250,8 +250,11 @@ void TEngineDriver::WorkerLoop() {
 
 void TEngineDriver::StartThinking(const TGame& game, const TEngineRequest& request,
                                   TProgressCallback progress) {
+  Submit(std::make_unique<TJob>(TJob{game, request, std::move(progress), {}}));
+}
+
+void TEngineDriver::Submit(std::unique_ptr<TJob> job) {
   StopEngineAndWait();
-  auto job = std::make_unique<TJob>(TJob{game, request, std::move(progress), {}});
   stop_asked_.store(false);
   stop_all_.store(false);
   EngineFinished.store(false);
@@ -275,18 +278,9 @@ TEngineResult TEngineDriver::Think(const TGame& game, const TEngineRequest& requ
 }
 
 void TEngineDriver::StartTool(std::function<void()> tool) {
-  StopEngineAndWait();
   auto job = std::make_unique<TJob>();
   job->tool = std::move(tool);
-  stop_asked_.store(false);
-  stop_all_.store(false);
-  EngineFinished.store(false);
-  EngineIdle.Reset();
-  {
-    const std::lock_guard lock(job_mutex_);
-    job_ = std::move(job);
-  }
-  job_cv_.notify_one();
+  Submit(std::move(job));
 }
 
 void TEngineDriver::StopThinking() {

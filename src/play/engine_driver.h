@@ -292,6 +292,8 @@ class TEngineDriver {
  private:
   struct TJob;
   struct TRootState;
+  // Stops what runs, then hands the job to the worker.
+  void Submit(std::unique_ptr<TJob> job);
   void WorkerLoop();
   TEngineResult Execute(TGame& game, const TEngineRequest& request,
                         const TProgressCallback& progress);
