@@ -226,17 +226,15 @@ class HtmlGameWriter : public TTreeSink {
     int node;
   };
 
+  // The game page holds the moves; the board frame draws them. The two
+  // frames talk only through postMessage, which browsers allow between
+  // pages opened from disk (each file:// page is its own origin there) as
+  // well as from a web server. Each side accepts messages only from the
+  // other frame and only the few fixed commands below.
   std::vector<std::string> Script() const {
     const auto children = ChildrenIndex(game_);
     std::vector<std::string> out = {
         "<!--",
-        "var plight = new Image(); plight.src=\"../pics/light.gif\";",
-        "var pdark = new Image(); pdark.src=\"../pics/dark.gif\";",
-        "var pw = new Image(); pw.src=\"../pics/w.gif\";",
-        "var pb = new Image(); pb.src=\"../pics/b.gif\";",
-        "var pwk = new Image(); pwk.src=\"../pics/wk.gif\";",
-        "var pbk = new Image(); pbk.src=\"../pics/bk.gif\";",
-        "var pclear = new Image(); pclear.src=\"../pics/clear.gif\";",
         "var autoplay = false;",
         s_.options.diagram.reversed ? "var rev = true;" : "var rev = false;",
         "var totalmoves=" + std::to_string(entries_.size()),
@@ -249,36 +247,39 @@ class HtmlGameWriter : public TTreeSink {
       out.push_back("m[" + std::to_string(k) + "]=[\"" + e.board + "\"," +
                     std::to_string(e.parent) + "," + std::to_string(following) + "];");
     }
-    const char* pictures[] = {"plight", "pdark", "pw", "pb", "pwk", "pbk", "pclear"};
-    out.push_back("function to(move) {");
-    out.push_back("for(x=0; x<144; x++)");
-    out.push_back("{ if (rev){a=m[move][0].charAt(143-x)} else {a=m[move][0].charAt(x)};");
-    for (int c = 0; c < 7; ++c)
-      out.push_back("if (a==\"" + std::to_string(c) +
-                    "\") parent.frames[0].document.images[x].src=" + pictures[c] + ".src;" +
-                    (c == 6 ? " }" : ""));
     for (const char* line :
-         {"if (cur!=0) document.anchors[cur-1].style.background=\"\";",
+         {"function board() { return parent !== window && parent.frames.length > 0 ?"
+          " parent.frames[0] : null; }",
+          "function tell(message) { var b = board(); if (b) b.postMessage(message, \"*\"); }",
+          "function show() { tell({kelvra: \"board\", squares: m[cur][0], rev: rev}); }",
+          "function label(text) { tell({kelvra: \"label\", text: text}); }",
+          "function to(move) {",
+          "if (cur!=0) document.anchors[cur-1].style.background=\"\";",
           "if (move!=0) document.anchors[move-1].style.background=\"gray\";",
-          "cur=move; parent.frames[0].focus(); } ;",
-          "function next() {",
-          "to(m[cur][2]); }",
-          "function back() {",
-          "to(m[cur][1]); }",
-          "function end() {",
-          "to(totalmoves-1); }",
-          "function dorev() {",
-          "rev=!rev; to(cur) }",
-          " function play() {",
+          "cur=move; show(); var b = board(); if (b) b.focus(); }",
+          "function next() { to(m[cur][2]); }",
+          "function back() { to(m[cur][1]); }",
+          "function end() { to(totalmoves-1); }",
+          "function dorev() { rev=!rev; show(); }",
+          "function play() {",
           " if (autoplay) { next();",
-          " window.setTimeout(\"play()\",1500);",
-          " if (m[cur][2]==cur) { autoplay=false;",
-          " parent.frames[0].document.forms[0].elements[4].value=\"play\"; } } }",
-          " function doplay() {",
+          " window.setTimeout(play,1500);",
+          " if (m[cur][2]==cur) { autoplay=false; label(\"play\"); } } }",
+          "function doplay() {",
           " autoplay=!autoplay;",
-          " if (autoplay) { play();",
-          " parent.frames[0].document.forms[0].elements[4].value=\"stop\"; }",
-          " else parent.frames[0].document.forms[0].elements[4].value=\"play\"; }",
+          " if (autoplay) { play(); label(\"stop\"); }",
+          " else label(\"play\"); }",
+          "window.addEventListener(\"message\", function(e) {",
+          " if (e.source !== board() || !e.data || typeof e.data !== \"object\") return;",
+          " switch (e.data.kelvra) {",
+          " case \"first\": to(0); break;",
+          " case \"back\": back(); break;",
+          " case \"next\": next(); break;",
+          " case \"end\": end(); break;",
+          " case \"play\": doplay(); break;",
+          " case \"rev\": dorev(); break;",
+          " case \"refresh\": show(); label(autoplay ? \"stop\" : \"play\"); break;",
+          " } });",
           "-->",
           "</script></head>"})
       out.push_back(line);
@@ -361,32 +362,48 @@ std::string FramePage(const ExportState& s, int squares) {
                "</html>"});
 }
 
+// The board frame: draws the squares the game page sends and passes its
+// buttons and the arrow keys to the game page (see the game page's script).
 std::string BoardPage() {
-  std::vector<std::string> out = {"<html><head>",
-                                  kGenerator,
-                                  kContentType,
-                                  "<script language=\"JavaScript\" type=\"text/javascript\">",
-                                  "document.onkeydown = Pressed;",
-                                  "function Pressed() {",
-                                  "p = event.keyCode;",
-                                  "if (p==37) parent.frames[2].back();",
-                                  "if (p==39) parent.frames[2].next();",
-                                  "}",
-                                  "</script>",
-                                  "</head>",
-                                  "<body bgcolor=#a0b5df><table border=1 bgcolor=black "
-                                  "align=center><td style=\"line-height:0\">"};
+  std::vector<std::string> out = {
+      "<html><head>",
+      kGenerator,
+      kContentType,
+      "<script language=\"JavaScript\" type=\"text/javascript\">",
+      "var pics = [\"../pics/light.gif\", \"../pics/dark.gif\", \"../pics/w.gif\", "
+      "\"../pics/b.gif\", \"../pics/wk.gif\", \"../pics/bk.gif\", \"../pics/clear.gif\"];",
+      "function game() { return parent !== window && parent.frames.length > 2 ?"
+      " parent.frames[2] : null; }",
+      "function send(command) { var g = game(); if (g) g.postMessage({kelvra: command}, \"*\"); }",
+      "function draw(squares, rev) {",
+      " if (typeof squares !== \"string\" || squares.length < 144) return;",
+      " for (var x = 0; x < 144; x++) {",
+      "  var a = squares.charCodeAt(rev ? 143 - x : x) - 48;",
+      "  if (a >= 0 && a < pics.length && document.images[x].getAttribute(\"src\") != pics[a])",
+      "   document.images[x].src = pics[a]; } }",
+      "window.addEventListener(\"message\", function(e) {",
+      " if (e.source !== game() || !e.data || typeof e.data !== \"object\") return;",
+      " if (e.data.kelvra == \"board\") draw(e.data.squares, e.data.rev === true);",
+      " else if (e.data.kelvra == \"label\") document.forms[0].elements[4].value = "
+      "e.data.text == \"stop\" ? \"stop\" : \"play\"; });",
+      "document.onkeydown = function(e) {",
+      " if (e.keyCode == 37) send(\"back\");",
+      " if (e.keyCode == 39) send(\"next\"); };",
+      "window.addEventListener(\"load\", function() { send(\"refresh\"); });",
+      "</script>",
+      "</head>",
+      "<body bgcolor=#a0b5df><table border=1 bgcolor=black "
+      "align=center><td style=\"line-height:0\">"};
   std::string row;
   for (int c = 0; c < 12; ++c) row += "<img src=\"../pics/clear.gif\">";
   for (int r = 0; r < 12; ++r) out.push_back(row + "<br>");
   out.push_back("</td></table><br><center><form>");
-  for (const char* button :
-       {"<input type=button value=\"|<\" onclick=parent.frames[2].to(0);>",
-        "<input type=button value=\"<\" onclick=parent.frames[2].back();>",
-        "<input type=button value=\">\" onclick=parent.frames[2].next();>",
-        "<input type=button value=\">|\" onclick=parent.frames[2].end();>",
-        "<input type=button value=\"play\" onclick=parent.frames[2].doplay();>",
-        "<input type=button value=\"rev.\" onclick=parent.frames[2].dorev();>"})
+  for (const char* button : {"<input type=button value=\"|<\" onclick=\"send('first')\">",
+                             "<input type=button value=\"<\" onclick=\"send('back')\">",
+                             "<input type=button value=\">\" onclick=\"send('next')\">",
+                             "<input type=button value=\">|\" onclick=\"send('end')\">",
+                             "<input type=button value=\"play\" onclick=\"send('play')\">",
+                             "<input type=button value=\"rev.\" onclick=\"send('rev')\">"})
     out.push_back(button);
   out.push_back("</form></center></body></html>");
   return Join(out);

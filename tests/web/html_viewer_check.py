@@ -1,7 +1,8 @@
 """Opens the exported HTML pages in headless Chromium (driven through
 chromedriver's WebDriver protocol) over a local web server on 127.0.0.1:
 the active page set steps through the moves with its buttons and links and
-"play" stops at the end of the line; the plain page shows game texts as
+"play" stops at the end of the line, both from the server and from disk
+(file://), where the frames can only talk through messages; the plain page shows game texts as
 text and runs none of them as script. HTML Tidy checks every page for errors.
 
 Usage: html_viewer_check.py KELVRA_CLI"""
@@ -71,8 +72,6 @@ class WebDriver:
             pass
 
 
-BOARD = "return Array.from(window.frames[0].document.images).map(i => i.src.split('/').pop()).join(',');"
-
 
 def wait_for(predicate, seconds):
     end = time.time() + seconds
@@ -81,6 +80,91 @@ def wait_for(predicate, seconds):
             return True
         time.sleep(0.2)
     return False
+
+
+# Pictures of the board frame, read inside that frame: pages opened from
+# disk are separate origins, so the top page cannot look into its frames.
+BOARD = "return Array.from(document.images).map(i => i.src.split('/').pop()).join(',');"
+
+
+def in_frame(driver, index, code):
+    driver.top()
+    driver.frame(index)
+    return driver.script(code)
+
+
+def check_active_set(driver, checks, url, how):
+    """Steps through the active page set with its buttons and links; the
+    frames talk through messages, so every step waits for the board."""
+    driver.open(url)
+    board = lambda: in_frame(driver, 0, BOARD)
+    cur = lambda: in_frame(driver, 2, "return cur;")
+    checks.check(wait_for(lambda: "w.gif" in board(), 20), f"{how}: start position shown")
+    start = board()
+    checks.check(len(start.split(",")) == 144, f"{how}: 144 board pictures")
+    checks.check(start.count("w.gif") == 20 and start.count("b.gif") == 20, f"{how}: 20 men a side")
+    links = in_frame(driver, 1, "return document.body.innerText;")
+    checks.check("1. Smith <script>window.injected=1</script> - O'Brien" in links,
+                 f"{how}: link text shows the name as text")
+    checks.check(in_frame(driver, 1, "return window.injected === undefined;"),
+                 f"{how}: no injected script")
+
+    # ">" steps one move: the board changes and the first move is marked.
+    driver.top()
+    driver.frame(0)
+    driver.click('input[value=">"]')
+    checks.check(wait_for(lambda: board() != start, 10), f"{how}: '>' changes the board")
+    after = board()
+    checks.check(cur() == 1, f"{how}: '>' goes to move 1")
+    checks.check(in_frame(driver, 2, "return document.anchors[0].style.background;") == "gray",
+                 f"{how}: move 1 highlighted")
+
+    # The arrow key on the board goes back to the start.
+    driver.top()
+    driver.frame(0)
+    driver.s("POST", "/actions", {"actions": [{"type": "key", "id": "k", "actions": [
+        {"type": "keyDown", "value": "\ue012"}, {"type": "keyUp", "value": "\ue012"}]}]})
+    checks.check(wait_for(lambda: board() == start, 10), f"{how}: left arrow goes back")
+
+    # The last move link (the end of the side line).
+    driver.top()
+    driver.frame(2)
+    driver.click('a[name="0"]', last=True)
+    last = in_frame(driver, 2, "return totalmoves - 1;")
+    checks.check(wait_for(lambda: cur() == last and board() not in (start, after), 10),
+                 f"{how}: last link shows the last move")
+
+    # "rev." turns the board; "|<" back to the start, then "play" runs to the
+    # end of the main line and stops.
+    driver.top()
+    driver.frame(0)
+    driver.click('input[value="|<"]')
+    checks.check(wait_for(lambda: board() == start, 10), f"{how}: '|<' shows the start again")
+    driver.top()
+    driver.frame(0)
+    driver.click('input[value="rev."]')
+    checks.check(wait_for(lambda: board() == ",".join(reversed(start.split(","))), 10),
+                 f"{how}: 'rev.' turns the board")
+    driver.top()
+    driver.frame(0)
+    driver.click('input[value="rev."]')
+    driver.click('input[value="play"]')
+    label = lambda: in_frame(driver, 0, "return document.forms[0].elements[4].value;")
+    checks.check(wait_for(lambda: label() == "stop", 10), f"{how}: play shows stop")
+    checks.check(wait_for(lambda: label() == "play", 60), f"{how}: play stops by itself")
+    now = cur()
+    checks.check(in_frame(driver, 2, f"return m[{now}][2];") == now,
+                 f"{how}: play stopped at the end of the main line")
+    checks.check(now > 1, f"{how}: play went through the moves")
+
+    # The second game from the links page.
+    driver.top()
+    driver.frame(1)
+    driver.click('a[href="game2.htm"]')
+    checks.check(wait_for(lambda: in_frame(
+        driver, 2, "return location.pathname.endsWith('game2.htm') && totalmoves == 5;"), 20),
+        f"{how}: second game opens")
+    checks.check(wait_for(lambda: board() == start, 10), f"{how}: second game starts at the start")
 
 
 def main():
@@ -121,59 +205,9 @@ def main():
             return checks.finish()
         driver = WebDriver(port)
 
-        # Active page set: the board shows the start position of game 1.
-        driver.open(web + "/set.htm")
-        driver.top()
-        checks.check(wait_for(lambda: "w.gif" in driver.script(BOARD), 20), "start position shown")
-        start = driver.script(BOARD)
-        checks.check(len(start.split(",")) == 144, "144 board pictures")
-        checks.check(start.count("w.gif") == 20 and start.count("b.gif") == 20, "20 men a side")
-        links = driver.script("return window.frames[1].document.body.innerText;")
-        checks.check("1. Smith <script>window.injected=1</script> - O'Brien" in links,
-                     "link text shows the name as text")
-        checks.check(driver.script("return window.injected === undefined;"), "no injected script")
-
-        # ">" steps one move: the board changes and the first move is marked.
-        driver.frame(0)
-        driver.click('input[value=">"]')
-        driver.top()
-        after = driver.script(BOARD)
-        checks.check(after != start, "'>' changes the board")
-        checks.check(driver.script("return window.frames[2].cur;") == 1, "'>' goes to move 1")
-        checks.check(driver.script(
-            "return window.frames[2].document.anchors[0].style.background;") == "gray",
-            "move 1 highlighted")
-
-        # The last move link (the end of the side line).
-        driver.frame(2)
-        driver.click('a[name="0"]', last=True)
-        driver.top()
-        last = driver.script("return window.frames[2].totalmoves - 1;")
-        checks.check(driver.script("return window.frames[2].cur;") == last, "last link shows the last move")
-        checks.check(driver.script(BOARD) not in (start, after), "board changed again")
-
-        # "|<" back to the start, then "play" runs to the end of the main line and stops.
-        driver.frame(0)
-        driver.click('input[value="|<"]')
-        checks.check(driver.script(BOARD[:-1].replace("window.frames[0].document", "document") + ";")
-                     == start, "'|<' shows the start again")
-        driver.click('input[value="play"]')
-        driver.top()
-        stopped = wait_for(lambda: driver.script(
-            "return window.frames[0].document.forms[0].elements[4].value;") == "play", 60)
-        checks.check(stopped, "play stops by itself")
-        cur = driver.script("return window.frames[2].cur;")
-        checks.check(driver.script(f"return window.frames[2].m[{cur}][2];") == cur,
-                     "play stopped at the end of the main line")
-        checks.check(cur > 1, "play went through the moves")
-
-        # The second game from the links page.
-        driver.frame(1)
-        driver.click('a[href="game2.htm"]')
-        driver.top()
-        checks.check(wait_for(lambda: driver.script(
-            "return window.frames[2].location.pathname.endsWith('game2.htm') && "
-            "window.frames[2].totalmoves == 5;"), 20), "second game opens")
+        # The active page set from the web server and straight from disk.
+        check_active_set(driver, checks, web + "/set.htm", "http")
+        check_active_set(driver, checks, "file://" + os.path.join(site, "set.htm"), "file")
 
         # Plain page: escaped texts, no script from game texts.
         driver.open(web + "/plain.htm")
