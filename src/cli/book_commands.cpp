@@ -10,7 +10,9 @@
 #include <string>
 
 #include "cli/cli_util.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
+#include "cli/progress_bar.h"
 #include "cli/registry.h"
 #include "db/ballots.h"
 #include "db/database.h"
@@ -41,13 +43,18 @@ int RunBookBuild(const BuildArgs& a, Streams s) {
   options.max_moves = a.max_moves;
   options.min_pieces = a.min_pieces;
   options.clear = a.clear;
-  const bool terminal = &s.err == &std::cerr && ::isatty(STDERR_FILENO);
-  if (terminal)
-    options.progress = [s](const std::string& phase, int percent) {
-      s.err << '\r' << phase << ' ' << percent << "%   " << std::flush;
-    };
+  TProgressBar bar(s, "book", "");
+  options.progress = [&bar](const std::string& phase, int percent) {
+    bar.SetLabel(phase);
+    bar.Update(percent, 100);
+  };
+  options.cancel = &InterruptFlag();
   const TBookBuildResult r = BuildBook(a.out, source, options);
-  if (terminal) s.err << '\n';
+  bar.Clear();
+  if (InterruptRequested())
+    throw Interrupted("book building stopped; " + a.out +
+                      " is as it was; the same command builds it from the start");
+  bar.Finish("book built from " + std::to_string(r.games) + " games");
   if (!r.ok) {
     s.err << "kelvra-cli: " << r.error << '\n';
     return 1;
@@ -121,7 +128,8 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry) {
   auto* bc = app.add_subcommand("book-build", "Build or extend an opening book from a database");
   bc->add_option("--db", build->db, "Database base name")->required();
   bc->add_option("--out", build->out, "Book file (.cbk)")->required();
-  bc->add_option("--max-moves", build->max_moves, "Positions up to this move number (1..255, default 30)");
+  bc->add_option("--max-moves", build->max_moves,
+                 "Positions up to this move number (1..255, default 30)");
   bc->add_option("--min-pieces", build->min_pieces, "Only positions with this many pieces");
   bc->add_flag("--clear", build->clear, "Start the counts of the existing book from zero");
   registry.Add(bc, [build](Streams s) { return RunBookBuild(*build, s); });

@@ -21,6 +21,7 @@
 #include "cli/db_args.h"
 #include "cli/interrupt.h"
 #include "cli/program_folder.h"
+#include "cli/progress_bar.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/db_maintenance.h"
@@ -89,26 +90,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Progress on stderr, only when it is a terminal; the work stops after a
-// SIGINT or SIGTERM either way.
-// True when progress lines are drawn on the terminal.
-bool ProgressShown(Streams s) {
-  return &s.err == &std::cerr && ::isatty(STDERR_FILENO);
-}
-
-TProgress TerminalProgress(Streams s, const char* what) {
-  if (!ProgressShown(s))
-    return [](std::uint64_t, std::uint64_t, int) { return !InterruptRequested(); };
-  return [s, what](std::uint64_t done, std::uint64_t total, int games) {
+// Progress on stderr (drawn only when it is a terminal); the work stops after
+// a SIGINT or SIGTERM either way.
+TProgress BarProgress(TProgressBar& bar) {
+  return [&bar](std::uint64_t done, std::uint64_t total, int games) {
     if (InterruptRequested()) return false;
-    const int percent = total ? static_cast<int>(100 * done / total) : 0;
-    s.err << '\r' << what << ' ' << games << " games, " << percent << "%" << std::flush;
+    bar.Update(static_cast<double>(done), static_cast<double>(total), games);
     return true;
   };
-}
-
-void EndProgress(Streams s) {
-  if (&s.err == &std::cerr && ::isatty(STDERR_FILENO)) s.err << '\n';
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -172,16 +161,16 @@ int RunImport(const ImportArgs& a, Streams s) {
   }
   std::ostream& lines = a.log.empty() ? s.err : log;
   TCodePageConverter utf8(code_page.c_str());
-  const bool progress_shown = ProgressShown(s);
+  TProgressBar bar(s, "import", "games");
   const TUnreadReport report = [&](int number, const TGame& game, const TPdnStop& stop) {
-    if (progress_shown && a.log.empty()) lines << '\r';
+    if (a.log.empty()) bar.Clear();
     lines << utf8.ToUtf8(UnreadLine(number, game, stop)) << '\n';
   };
   const auto start = std::chrono::steady_clock::now();
   TImportResult result;
-  const auto status = ImportPDNAsNewDatabase(a.file, base, type, a.force, result,
-                                             TerminalProgress(s, "import"), {}, report, code_page);
-  EndProgress(s);
+  const auto status = ImportPDNAsNewDatabase(a.file, base, type, a.force, result, BarProgress(bar),
+                                             {}, report, code_page);
+  bar.Clear();
   if (log.is_open()) {
     log.close();
     if (!log) throw InputError("cannot write " + a.log);
@@ -203,6 +192,7 @@ int RunImport(const ImportArgs& a, Streams s) {
           std::string(fs::exists(base + ".ksd") ? ", " + base + " is as it was" : ""));
   }
   const double seconds = SecondsSince(start);
+  bar.Finish("imported " + std::to_string(result.games) + " games");
   s.out << "imported " << result.games << " games, " << result.unreadable << " marked unreadable\n";
   if (!a.type_given && result.untyped_unreadable > 0)
     s.err << result.untyped_unreadable << " games without a GameType tag were not read whole as "
@@ -232,14 +222,16 @@ int RunExport(const ExportArgs& a, Streams s) {
   // With --out - the games go to stdout and the summary to stderr.
   const bool to_stdout = IsStdout(a.out);
   const std::string path = to_stdout ? StdoutTempPath(".pdn") : a.out;
-  const TExportResult result = ExportPDNGames(
-      db, games, path, a.overwrite || to_stdout, options, TerminalProgress(s, "export"),
-      a.utf8 ? DatabaseCodePage(BaseOf(a.db)) : std::string());
-  EndProgress(s);
+  TProgressBar bar(s, "export", "games");
+  const TExportResult result =
+      ExportPDNGames(db, games, path, a.overwrite || to_stdout, options, BarProgress(bar),
+                     a.utf8 ? DatabaseCodePage(BaseOf(a.db)) : std::string());
+  bar.Clear();
   if (!result.ok) throw InputError(result.error);
   if (InterruptRequested())
     throw Interrupted("export stopped after " + std::to_string(result.games) + " games" +
                       (to_stdout ? std::string() : ", which are in " + a.out));
+  bar.Finish("exported " + std::to_string(result.games) + " games");
   std::ostream& summary = to_stdout ? s.err : s.out;
   if (to_stdout) CopyToStdout(path, s.out);
   summary << "exported " << result.games << " games to " << (to_stdout ? "stdout" : a.out) << '\n';

@@ -19,6 +19,7 @@
 #include "cli/cli_util.h"
 #include "cli/db_args.h"
 #include "cli/interrupt.h"
+#include "cli/progress_bar.h"
 #include "cli/registry.h"
 #include "db/db_maintenance.h"
 #include "db/db_search.h"
@@ -33,19 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Progress on stderr, only when it is a terminal.
-// The tools stop at their next safe point after SIGINT or SIGTERM.
-TDbProgress TerminalProgress(Streams s) {
-  if (&s.err != &std::cerr || !::isatty(STDERR_FILENO)) return {{}, &InterruptFlag()};
-  return {[s](std::string_view text, std::int64_t done, std::int64_t total) {
-            const int percent = total > 0 ? static_cast<int>(100 * done / total) : 0;
-            s.err << '\r' << text << ' ' << percent << "%   " << std::flush;
+// Progress on stderr (drawn only when it is a terminal), labelled with the
+// tool's own text. The tools stop at their next safe point after SIGINT or
+// SIGTERM.
+TDbProgress BarProgress(TProgressBar& bar) {
+  return {[&bar](std::string_view text, std::int64_t done, std::int64_t total) {
+            bar.SetLabel(std::string(text));
+            bar.Update(static_cast<double>(done), static_cast<double>(total));
           },
           &InterruptFlag()};
-}
-
-void EndProgress(Streams s) {
-  if (&s.err == &std::cerr && ::isatty(STDERR_FILENO)) s.err << '\n';
 }
 
 void Require(const TToolResult& r) {
@@ -246,8 +243,9 @@ int RunSearch(const SearchArgs& a, Streams s) {
 
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const TSearchResult r = SearchDatabase(db, info, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "search", "games");
+  const TSearchResult r = SearchDatabase(db, info, BarProgress(bar));
+  bar.Finish("search done");
   if (!r.error) throw InputError(DbErrorText(r.error));
   PrintList(s, r.list, info.position, r.unreadable);
   return 0;
@@ -258,8 +256,9 @@ int RunSearch(const SearchArgs& a, Streams s) {
 int RunCheck(const std::string& base, Streams s) {
   TKelvraDB db;
   OpenExisting(base, db);
-  const TCheckResult r = CheckDatabase(db, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "check", "games");
+  const TCheckResult r = CheckDatabase(db, BarProgress(bar));
+  bar.Finish("check done");
   for (const std::string& line : r.log) s.out << line << '\n';
   Require(r);
   return 0;
@@ -279,8 +278,9 @@ int RunCleanup(const CleanupArgs& a, Streams s) {
     int removed = 0;
     Require(CleanUpQuick(db, removed));
   } else {
-    const TToolResult r = CleanUpFull(db, TerminalProgress(s));
-    EndProgress(s);
+    TProgressBar bar(s, "clean-up", "games");
+    const TToolResult r = CleanUpFull(db, BarProgress(bar));
+    bar.Finish("clean-up done");
     Require(r);
   }
   s.out << "removed " << before - db.Size() << " games, " << db.Size() << " games left\n";
@@ -347,8 +347,9 @@ int RunBackup(const BackupArgs& a, Streams s) {
   std::error_code ec;
   if (!fs::is_directory(a.out, ec)) throw InputError("no folder " + a.out);
   const std::string path = (fs::path(a.out) / name).string();
-  Require(BackupDatabase(db, path, TerminalProgress(s)));
-  EndProgress(s);
+  TProgressBar bar(s, "backup", "files");
+  Require(BackupDatabase(db, path, BarProgress(bar)));
+  bar.Finish("backup done");
   s.out << "wrote " << path << '\n';
   return 0;
 }
@@ -390,8 +391,9 @@ int RunMerge(const MergeArgs& a, Streams s) {
   const std::uint8_t type = TypeArgument(a.type);
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const TMergeResult r = MergeDatabases(db, a.sources, type, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "merge", "games");
+  const TMergeResult r = MergeDatabases(db, a.sources, type, BarProgress(bar));
+  bar.Finish("merge done");
   Require(r);
   s.out << "merged " << r.games << " games, " << db.Size() << " games in the database\n";
   if (r.skipped > 0) s.out << "skipped " << r.skipped << " files\n";
@@ -417,8 +419,9 @@ int RunCopy(const CopyArgs& a, Streams s) {
   else if (const TDbStatus made = target.Create(base + ".ksd"); !made)
     throw InputError("cannot create database " + base + ": " + DbErrorText(made));
   const int before = target.Size();
-  const TToolResult r = CopyGames(db, games, target, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "copy", "games");
+  const TToolResult r = CopyGames(db, games, target, BarProgress(bar));
+  bar.Finish("copy done");
   Require(r);
   s.out << "copied " << target.Size() - before << " games to " << base << '\n';
   PrintUnreadable(s, r.unreadable);
@@ -445,8 +448,9 @@ int RunMatch(const MatchArgs& a, Streams s) {
   o.complete = !a.partial;
   TKelvraDB db;
   OpenExisting(a.db, db);
-  const TMatchResult r = MatchGames(db, o, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "match", "games");
+  const TMatchResult r = MatchGames(db, o, BarProgress(bar));
+  bar.Finish("match done");
   Require(r);
   PrintList(s, r.list, false, r.unreadable);
   return 0;
@@ -455,8 +459,9 @@ int RunMatch(const MatchArgs& a, Streams s) {
 int RunDraws(const std::string& base, Streams s) {
   TKelvraDB db;
   OpenExisting(base, db);
-  const TMatchResult r = SearchForDraws(db, TerminalProgress(s));
-  EndProgress(s);
+  TProgressBar bar(s, "draws", "games");
+  const TMatchResult r = SearchForDraws(db, BarProgress(bar));
+  bar.Finish("draws done");
   Require(r);
   PrintList(s, r.list, true, r.unreadable);
   return 0;

@@ -12,6 +12,7 @@
 #include "cli/cli_util.h"
 #include "cli/interrupt.h"
 #include "cli/program_folder.h"
+#include "cli/progress_bar.h"
 #include "cli/registry.h"
 #include "endgame/edb.h"
 #include "endgame/edb_gen.h"
@@ -48,8 +49,9 @@ std::uint8_t TypeOf(const std::string& text) {
 struct GenArgs {
   CLI::App* command = nullptr;
   EdbLocation where;
-  std::string type_text, part, log_dir = ".";
+  std::string type_text, part, log_dir;
   int pieces = 0, threads = 1;
+  bool verbose = false;
   bool mtw = false, no_generate = false, no_compress = false, skip_res_cnt = false;
   std::size_t keep_mb = 600;
 };
@@ -75,19 +77,29 @@ int RunGen(const GenArgs& args, Streams s) {
   o.skip_res_cnt = args.skip_res_cnt;
   o.log_folder = args.log_dir;
   o.keep_mb = args.keep_mb;
-  o.on_log = [&s](const std::string& line) { s.out << line << '\n' << std::flush; };
-  if (::isatty(STDERR_FILENO))
-    o.on_progress = [&s](const std::string& line) { s.err << '\r' << line << "   " << std::flush; };
+  // The generator's log lines go to its log file (with --log-dir) and, with
+  // --verbose, to stdout; the terminal shows one progress bar.
+  TProgressBar bar(s, "generating", "positions");
+  if (args.verbose)
+    o.on_log = [&s, &bar](const std::string& line) {
+      bar.Clear();
+      s.out << line << '\n' << std::flush;
+    };
+  if (bar.Shown())
+    o.on_advance = [&bar](std::uint64_t done, std::uint64_t total) {
+      bar.Update(static_cast<double>(done), static_cast<double>(total));
+    };
   o.square_name = [type](int square) { return SquareName(square, type, true); };
   o.cancel = &InterruptFlag();
 
   const TEdbGenResult r =
       args.part.empty() ? EdbGenerateAll(o, args.pieces) : EdbGeneratePart(o, w, b);
-  if (o.on_progress) s.err << '\n';
+  bar.Clear();
   if (InterruptRequested())
     throw Interrupted(
         "generation stopped; the finished slices are kept and the same command goes on with "
         "the rest");
+  bar.Finish("generated " + std::to_string(r.stats.pairs) + " slice pairs");
   s.out << "total pairs " << r.stats.pairs << " positions " << r.stats.positions << " files "
         << r.stats.file_bytes << " bytes\n";
   if (!r.ok) {
@@ -139,7 +151,8 @@ void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry) {
   gen->command->add_flag("--mtw", gen->mtw, "Distance-to-win (MTW) files instead of WDL");
   AddThreadsOption(*gen->command, gen->threads, 16, "Workers");
   gen->command->add_option("--log-dir", gen->log_dir,
-                           "Folder of the run's log<n>.txt (default: the current folder)");
+                           "Write the run's log as log<n>.txt into this folder (default: no log)");
+  gen->command->add_flag("--verbose", gen->verbose, "Print the generator's log lines");
   gen->command->add_flag("--no-generate", gen->no_generate,
                          "Do not resolve slices without working files");
   gen->command->add_flag("--no-compress", gen->no_compress, "Keep the working files only");

@@ -118,6 +118,7 @@ class TGenerator {
           [&](const TSlice& s) {
             std::uint64_t resolved = 0;
             if (!Pair(s, resolved)) return false;
+            Advance(s);
             kings_sum += resolved;
             return true;
           },
@@ -148,8 +149,16 @@ class TGenerator {
     for (const TSlice& s : slices) {
       std::uint64_t resolved = 0;
       if (!Pair(s, resolved)) return false;
+      Advance(s);
     }
     return true;
+  }
+
+  // The positions of the pairs the run will walk, for on_advance.
+  void Plan(const std::vector<TSlice>& order) {
+    if (!opt_.on_advance) return;
+    for (const TSlice& s : order) planned_ += PairSize(s);
+    opt_.on_advance(0, planned_);
   }
 
  private:
@@ -193,6 +202,19 @@ class TGenerator {
   }
 
   TEdbKind Kind() const { return opt_.mtw ? TEdbKind::Mtw : TEdbKind::Wdl; }
+
+  std::uint64_t PairSize(const TSlice& s) const {
+    TSliceShape shape;
+    if (!MakeSliceShape(*men_, s, shape)) return 0;
+    return shape.size * (s == s.Mirror() ? 1u : 2u);
+  }
+
+  void Advance(const TSlice& s) {
+    if (!opt_.on_advance || !advanced_pairs_.insert(SliceSignature(s)).second) return;
+    advanced_pairs_.insert(SliceSignature(s.Mirror()));
+    advanced_ += PairSize(s);
+    opt_.on_advance(advanced_, planned_);
+  }
 
   // One slice pair: skip rules, resolve or load, count, clean, compress.
   bool Pair(const TSlice& s, std::uint64_t& resolved) {
@@ -378,6 +400,8 @@ class TGenerator {
   TEdbGenStats stats_;
   std::ofstream log_;
   std::unordered_set<std::int32_t> done_;
+  std::unordered_set<std::int32_t> advanced_pairs_;
+  std::uint64_t planned_ = 0, advanced_ = 0;
   TArrayStore store_;
 };
 
@@ -439,6 +463,7 @@ TEdbGenResult Guarded(const TEdbGenOptions& options, F&& body) {
 
 TEdbGenResult EdbGenerateAll(const TEdbGenOptions& options, int max_pieces) {
   return Guarded(options, [&](TGenerator& gen) {
+    gen.Plan(EdbGenerationOrder(options.type, 2, max_pieces));
     for (int t = 2; t <= max_pieces; ++t) {
       const auto t0 = Clock::now();
       gen.Log("EDB=" + std::to_string(t));
@@ -453,6 +478,7 @@ TEdbGenResult EdbGenerateAll(const TEdbGenOptions& options, int max_pieces) {
 
 TEdbGenResult EdbGeneratePart(const TEdbGenOptions& options, int w, int b) {
   return Guarded(options, [&](TGenerator& gen) {
+    gen.Plan(EdbPartOrder(options.type, w, b));
     if (w < b) std::swap(w, b);
     const auto t0 = Clock::now();
     std::uint64_t sum = 0;
@@ -461,7 +487,10 @@ TEdbGenResult EdbGeneratePart(const TEdbGenOptions& options, int w, int b) {
 }
 
 TEdbGenResult EdbGenerateSlices(const TEdbGenOptions& options, const std::vector<TSlice>& slices) {
-  return Guarded(options, [&](TGenerator& gen) { gen.Slices(slices); });
+  return Guarded(options, [&](TGenerator& gen) {
+    gen.Plan(slices);
+    gen.Slices(slices);
+  });
 }
 
 }  // namespace kelvra

@@ -47,8 +47,11 @@ struct TEdbGenOptions {
   std::uint64_t queue_limit = 29999999;                 // entries of a worker's queue (WDL)
   std::function<void(const std::string&)> on_log;       // every log line
   std::function<void(const std::string&)> on_progress;  // progress lines (one worker)
-  std::function<std::string(int square)> square_name;   // square notation (default: number)
-  const std::atomic<bool>* cancel = nullptr;            // polled; a raised flag ends the run
+  // After every slice pair: positions of the pairs handled so far (generated,
+  // compressed or found done) and of all pairs of the run.
+  std::function<void(std::uint64_t done, std::uint64_t total)> on_advance;
+  std::function<std::string(int square)> square_name;  // square notation (default: number)
+  const std::atomic<bool>* cancel = nullptr;           // polled; a raised flag ends the run
   TEndgameDb* prober = nullptr;  // its cache is emptied after every slice pair
 };
 

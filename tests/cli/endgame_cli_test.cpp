@@ -42,7 +42,14 @@ class EndgameCli : public ::testing::Test {
 };
 
 TEST_F(EndgameCli, GeneratesAndPrintsTheLog) {
-  const CliRun r = Gen({"--pieces", "3"});
+  // Without --verbose and --log-dir: the summary line alone, and no log file.
+  const CliRun quiet = Cli({"egdb-gen", "--type", "russian", "--dir", Dir(), "--pieces", "2"});
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  ASSERT_EQ(Lines(quiet.out).size(), 1u) << quiet.out;
+  EXPECT_EQ(quiet.out.rfind("total pairs ", 0), 0u) << quiet.out;
+  EXPECT_EQ(quiet.err, "");
+
+  const CliRun r = Gen({"--pieces", "3", "--verbose"});
   ASSERT_EQ(r.code, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_FALSE(lines.empty());
@@ -86,7 +93,7 @@ TEST_F(EndgameCli, PartNeedsTheSlicesItLeadsInto) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("does not exists!"), std::string::npos) << r.err;
   ASSERT_EQ(Gen({"--pieces", "2", "--mtw"}).code, 0);
-  r = Gen({"--part", "1,2", "--mtw"});  // exchanged to 2 against 1
+  r = Gen({"--part", "1,2", "--mtw", "--verbose"});  // exchanged to 2 against 1
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find(" 2 vs 1\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(dir_ / "ED" / "Russian" / "MTW" / "3-2100-0-0"));

@@ -9,6 +9,7 @@
 
 #include "cli/cli_util.h"
 #include "cli/commands.h"
+#include "cli/progress_bar.h"
 #include "cli_test_util.h"
 #include "common/test_dir.h"
 
@@ -19,6 +20,31 @@ namespace fs = std::filesystem;
 using testing::Cli;
 using testing::CliRun;
 using testing::Lines;
+
+TEST(FrontEnd, ProgressLines) {
+  struct Case {
+    double done, total, count, seconds;
+    const char* unit;
+    int width;
+    const char* line;
+  } cases[] = {
+      // Bar, percent, count with its rate and the time left from the share done,
+      // within the width.
+      {250, 1000, 5000, 10, "games", 80,
+       "import [#######.......................]  25%  5000 games, 500/s, 0:30 left"},
+      // Too narrow for a bar: the numbers stay.
+      {250, 1000, 5000, 10, "games", 50, "import  25%  5000 games, 500/s, 0:30 left"},
+      // Unknown total: no bar, no percent, no estimate; large counts shortened.
+      {123456, 0, 123456, 2, "positions", 80, "import  123.5k positions, 61.7k/s"},
+      // No unit (work counted in percent only), and the end of the work.
+      {100, 100, 0, 3725, "", 60, "import [##############################] 100%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatProgressLine("import", c.done, c.total, c.count, c.unit, c.seconds, c.width),
+              c.line);
+  EXPECT_EQ(FormatDuration(7), "0:07");
+  EXPECT_EQ(FormatDuration(3725), "1:02:05");
+}
 
 TEST(FrontEnd, WithoutACommandTheCommandsAreListedInGroups) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}}) {

@@ -109,4 +109,28 @@ TEST_F(Interrupt, ImportRemovesItsTemporaryFilesAndKeepsTheOldDatabase) {
         << entry.path();
 }
 
+TEST_F(Interrupt, EndgameGenerationKeepsTheFinishedSlicesAndGoesOn) {
+  const std::string root = (dir_ / "ED").string();
+  const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+  const fs::path wdl = dir_ / "ED" / "Russian" / "WDL";
+  const pid_t pid =
+      Start({"egdb-gen", "--type", "russian", "--pieces", "6", "--dir", root}, out, err);
+  // Stop it once the four-piece slices are under way.
+  ASSERT_TRUE(WaitFor([&] {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(wdl, ec))
+      if (entry.path().filename().string().rfind("4-", 0) == 0) return true;
+    return false;
+  }));
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(ExitCode(pid), 130) << Slurp(err);
+  EXPECT_NE(Slurp(err).find("the same command goes on"), std::string::npos) << Slurp(err);
+  // The slices of up to three pieces are done: running again finds nothing to do.
+  ASSERT_EQ(
+      ExitCode(Start({"egdb-gen", "--type", "russian", "--pieces", "3", "--dir", root}, out, err)),
+      0)
+      << Slurp(err);
+  EXPECT_EQ(Slurp(out).rfind("total pairs 0 ", 0), 0u) << Slurp(out);
+}
+
 }  // namespace
