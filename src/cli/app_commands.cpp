@@ -27,7 +27,7 @@ struct ConfigArgs {
   CLI::App* command = nullptr;
   std::vector<std::string> get;  // SECTION KEY
   std::vector<std::string> set;  // SECTION KEY VALUE
-  bool list = false;
+  bool list = false, where = false;
   std::string home;
 };
 
@@ -38,8 +38,14 @@ void CheckNames(const std::string& section, const std::string& key) {
 }
 
 int RunConfig(const ConfigArgs& a, Streams s) {
-  const int chosen = (a.get.empty() ? 0 : 1) + (a.set.empty() ? 0 : 1) + (a.list ? 1 : 0);
-  if (chosen > 1) throw InputError("give only one of --get, --set and --list");
+  const int chosen =
+      (a.get.empty() ? 0 : 1) + (a.set.empty() ? 0 : 1) + (a.list ? 1 : 0) + (a.where ? 1 : 0);
+  if (chosen > 1) throw InputError("give only one of --get, --set, --list and --where");
+  if (a.where) {
+    s.out << "program folder " << ProgramFolder(a.home).string() << '\n'
+          << "shipped data " << ShippedFolder().string() << '\n';
+    return 0;
+  }
   const fs::path path = ProgramFolder(a.home) / kConfigFileName;
   TIniFile ini;
   const TIniLoadStatus status = ini.Load(path);
@@ -125,6 +131,9 @@ void RegisterAppCommands(CLI::App& app, CommandRegistry& registry) {
       ->expected(3)
       ->type_name("SECTION KEY VALUE");
   config->command->add_flag("--list", config->list, "Print every section and key (the default)");
+  config->command->add_flag("--where", config->where,
+                            "Print the program folder (where the configuration, learning files, "
+                            "endgame databases and logs go) and the folder of the shipped data");
   AddHomeOption(*config->command, config->home);
   registry.Add(config->command, [config](Streams s) { return RunConfig(*config, s); });
 

@@ -74,7 +74,9 @@ CLI::Option* AddFenOption(CLI::App& command, std::string& text, const std::strin
 CLI::Option* AddHomeOption(CLI::App& command, std::string& home, const std::string& holding) {
   return command.add_option("--home", home,
                             "Program folder" + (holding.empty() ? "" : " holding " + holding) +
-                                " (default $KELVRA_HOME, else the program's own folder)");
+                                " (default $KELVRA_HOME, else the program's own folder when "
+                                "it may be written to, else ~/.local/share/kelvra; see "
+                                "config --where)");
 }
 
 CLI::Option* AddThreadsOption(CLI::App& command, int& threads, int max, const std::string& what) {

@@ -8,9 +8,12 @@
 
 namespace kelvra::cli {
 
-// --home when given, else KELVRA_HOME, else the executable's folder when it
-// holds the shipped data, else the source tree's data/ (a build tree run
-// before the data was copied next to the executable).
+// --home when given, else KELVRA_HOME, else the shipped data's folder when
+// generated files may go there, else the user's data folder (see
+// app/program_folder.h).
 std::filesystem::path ProgramFolder(const std::string& home);
+
+// The folder the shipped data (parameter files, ballots, ...) is read from.
+std::filesystem::path ShippedFolder();
 
 }  // namespace kelvra::cli

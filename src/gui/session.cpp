@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/program_folder.h"
 #include "endgame/edb.h"
 #include "engine/eng_file.h"
 #include "engine/eval.h"
@@ -325,27 +326,7 @@ TThinkOutcome TSession::FinishEngine() {
 }
 
 fs::path ResolveProgramFolder(const std::string& home) {
-  std::error_code ec;
-  fs::path shipped;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_directory(exe.parent_path() / "EvalFunc", ec))
-    shipped = exe.parent_path();
-  else
-    shipped = KELVRA_SOURCE_DATA_DIR;
-  fs::path folder = home;
-  if (folder.empty()) {
-    if (const char* env = std::getenv("KELVRA_HOME"); env && *env) folder = env;
-  }
-  if (folder.empty()) return shipped;
-  fs::create_directories(folder, ec);
-  // A fresh program folder gets a copy of the shipped data it lacks.
-  for (const char* sub : {"EvalFunc", "Pics", "Docs", "Languages", "Books", "Ballots"}) {
-    if (fs::exists(folder / sub, ec) || !fs::exists(shipped / sub, ec)) continue;
-    fs::copy(shipped / sub, folder / sub, fs::copy_options::recursive, ec);
-  }
-  for (const char* sub : {"Learn", "Learn/Import", "Learn/Export", "Bases"})
-    fs::create_directories(folder / sub, ec);
-  return folder;
+  return kelvra::ResolveProgramFolder(home, KELVRA_SOURCE_DATA_DIR, true);
 }
 
 }  // namespace kelvra::gui
