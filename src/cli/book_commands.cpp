@@ -136,6 +136,17 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry) {
 
   auto show = std::make_shared<ShowArgs>();
   show->command = app.add_subcommand("book-show", "List the book moves of a position");
+  show->command->footer(
+      "Each line: MOVE [SIGN] [MARK] STATS eval=E freq=F qual=Q class=C\n"
+      "  SIGN     the book's annotation sign of the move (!, ?, !?, ...)\n"
+      "  MARK     from the stored evaluation, for the side making the move: + clearly\n"
+      "           better, > better, < worse, - clearly worse\n"
+      "  STATS    +wins-losses=draws of the side making the move in the book's games\n"
+      "  eval     the stored evaluation for the mover, in hundredths of a man\n"
+      "  freq     percent of the position's book games that went on with this move\n"
+      "  qual     the mover's score in those games in percent (50 without games)\n"
+      "  class    0 not in the book, 1 bad, 2 normal, 3 good\n"
+      "The position's comment, when it has one, is the last line.");
   show->command->add_option("--book", show->book, "Book file (.cbk)")->required();
   AddTypeOption(*show->command, show->type_text)->required();
   AddFenOption(*show->command, show->fen_text, "Position (default: the start position)");

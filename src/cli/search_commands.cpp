@@ -2,6 +2,7 @@
 // and bench (a fixed search workload and its speed).
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
@@ -255,6 +256,14 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
     game->BlackName = black_params.EvalFunc.Name;
     game->Tournament = "kelvra-cli play";
     game->Header.Round = g;
+    {
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      game->Header.Date = {static_cast<std::uint8_t>(local.tm_mday),
+                           static_cast<std::uint8_t>(local.tm_mon + 1),
+                           static_cast<std::uint16_t>(local.tm_year + 1900)};
+    }
     TTimeControl clock = control;
     PlayEngineGame(*engine, *game, white_params, black_params, true, clock, level);
     const int result = game->Header.Result;
@@ -267,7 +276,11 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
     else
       ++draws;
 
-    const std::string text = ExportGamePDN(*game);
+    // Results as the type writes them: "2-0", "1-1" on the large boards,
+    // "1-0", "1/2-1/2" on the 8 x 8 ones.
+    TPdnOptions pdn;
+    pdn.result_style = GameTypeRules[type].Squares >= 50 ? 1 : 0;
+    const std::string text = ExportGamePDN(*game, pdn);
     std::FILE* f = std::fopen(args.out_path.c_str(), "ab");
     bool ok = f != nullptr;
     if (f) {
@@ -276,8 +289,8 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
     }
     if (!ok) throw InputError("cannot write " + args.out_path);
     out << "game " << g << " " << game->WhiteName << " - " << game->BlackName << " "
-        << (result ? std::string(ResultFileText(result, 0)) : std::string("*")) << " moves "
-        << HalfMovesTo(*game, game->CurMovPos) << '\n';
+        << (result ? std::string(ResultFileText(result, pdn.result_style)) : std::string("*"))
+        << " moves " << HalfMovesTo(*game, game->CurMovPos) << '\n';
   }
   out << "+" << wins << " -" << losses << " =" << draws << '\n';
   return 0;

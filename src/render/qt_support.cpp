@@ -3,13 +3,36 @@
 #include <QColor>
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 
 namespace kelvra::render::detail {
+
+namespace {
+
+// Pictures are drawn offscreen and need no runtime folder, but Qt warns on
+// stderr when XDG_RUNTIME_DIR is unset (a command-line run over ssh or from
+// cron). Give it the private folder it would fall back to, without the
+// warning; a folder that is not ours and private is left to Qt's checks.
+void EnsureRuntimeFolder() {
+  if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+  const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 0777) == 0700)
+    qputenv("XDG_RUNTIME_DIR", folder.c_str());
+}
+
+}  // namespace
 
 void EnsureGuiApplication() {
   if (QCoreApplication::instance()) return;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  EnsureRuntimeFolder();
   static int argc = 1;
   static char name[] = "kelvra";
   static char* argv[] = {name, nullptr};

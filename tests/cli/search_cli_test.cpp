@@ -87,6 +87,10 @@ TEST(SearchCli, PlayAppendsGamesAndCountsTheScore) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("h2-g3"), std::string::npos);
   EXPECT_NE(text.str().find("[Round \"2\"]"), std::string::npos);
+  // Today's date, and the result as the 8 x 8 types write it.
+  EXPECT_TRUE(std::regex_search(text.str(), std::regex(R"(\[Date "20\d\d\.\d+\.\d+"\])")))
+      << text.str();
+  EXPECT_NE(text.str().find("[Result \"1-0\"]"), std::string::npos) << text.str();
   fs::remove(out);
 
   EXPECT_EQ(Cli({"play", "--type", "russian", "--out", out.string()}).code, 2);  // no control
