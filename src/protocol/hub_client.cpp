@@ -83,10 +83,10 @@ bool THubEngine::Send(const std::string& line) {
 }
 
 TLineReader::TStatus THubEngine::Receive(std::string& line, Clock::time_point deadline,
-                                         bool& cancelled) {
+                                         bool& cancelled, bool watch_cancel) {
   cancelled = false;
   for (;;) {
-    if (options_.cancel && options_.cancel->load()) {
+    if (watch_cancel && options_.cancel && options_.cancel->load()) {
       cancelled = true;
       return TLineReader::TStatus::Timeout;
     }
@@ -284,16 +284,22 @@ THubMoveResult THubEngine::Think(const TGame& game, const THubLimits& limits,
   const double allowed = limits.move_time > 0 ? limits.move_time : limits.time_left;
   const bool timed = allowed > 0;
   const auto deadline = timed ? After(allowed + options_.margin_seconds) : Clock::time_point::max();
-  bool stop_sent = false;
+  bool stop_sent = false, our_stop = false;
+  auto until = deadline;
   std::string line;
   for (;;) {
     bool cancelled = false;
-    auto until = stop_sent ? After(options_.stop_grace_seconds) : deadline;
-    const auto status = Receive(line, until, cancelled);
+    const auto status = Receive(line, until, cancelled, !our_stop);
     if (cancelled) {
-      // Our own stop: the engine is asked to stop and is restarted for the
-      // next game (its answer would arrive at the wrong time).
+      // Our own stop: the engine is asked for its move so far (an analysis
+      // shows it); the cancel flag stays raised, so from here on only the
+      // grace period counts.
       Send("stop");
+      our_stop = stop_sent = true;
+      until = After(options_.stop_grace_seconds);
+      continue;
+    }
+    if (our_stop && status != TLineReader::TStatus::Line) {
       child_.Kill();
       return failed(THubFailure::Stopped, "stopped");
     }
@@ -306,6 +312,7 @@ THubMoveResult THubEngine::Think(const TGame& game, const THubLimits& limits,
       if (!stop_sent) {
         Send("stop");
         stop_sent = true;
+        until = After(options_.stop_grace_seconds);
         continue;
       }
       child_.Kill();
@@ -336,7 +343,7 @@ THubMoveResult THubEngine::Think(const TGame& game, const THubLimits& limits,
     }
     break;
   }
-  if (timed && r.seconds > allowed + options_.margin_seconds)
+  if (timed && !our_stop && r.seconds > allowed + options_.margin_seconds)
     return failed(THubFailure::TimeOverrun,
                   "took " + Seconds(r.seconds) + " s for a move of " + Seconds(allowed) + " s");
   const auto move = MatchHubMove(r.move_text, game.CurBoard, game.SideToMove == black, type);

@@ -121,7 +121,7 @@ class THubEngine {
   // Reads one line until the deadline (or the cancel flag); Closed, Timeout
   // or Line.
   TLineReader::TStatus Receive(std::string& line, std::chrono::steady_clock::time_point deadline,
-                               bool& cancelled);
+                               bool& cancelled, bool watch_cancel = true);
   std::string Fail(const std::string& what);
   std::optional<THubInfo> ParseInfo(const std::string& line) const;
 
