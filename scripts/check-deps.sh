@@ -50,7 +50,7 @@ for line in open(sys.argv[1]):
     if m:
         edges.setdefault(m.group(1), set()).add(m.group(2))
 core = ["kelvra_rules", "kelvra_io", "kelvra_game", "kelvra_engine", "kelvra_endgame",
-        "kelvra_play", "kelvra_db", "kelvra_app_core", "kelvra_match"]
+        "kelvra_play", "kelvra_db", "kelvra_app_core", "kelvra_match", "kelvra_protocol"]
 bad = False
 for lib in core:
     if lib not in edges and not any(lib in t for t in edges.values()):
