@@ -4,7 +4,7 @@
 #     public headers are plain C++ (its one Qt-speaking header,
 #     render/qt_support.h, is included by render's own sources only);
 #  2. no core library (rules, io, game, engine, endgame, play, db, app,
-#     match) links Qt, directly or through another library, as read from
+#     match, protocol) links Qt, directly or through another library, as read from
 #     CMake's dependency graph.
 # Exits 1 and names every offender. Uses the configured build folder
 # ($KELVRA_BUILD_DIR or build/) when there is one, else configures a

@@ -265,6 +265,7 @@ class TGameRun {
   double our_used_ = 0, their_used_ = 0;
   int our_moves_ = 0, their_moves_ = 0;
   bool back_request_sent_ = false;
+  int back_to_ = -1;  // half-moves of the position our back request asks for
 };
 
 int TGameRun::StopCode() const {
@@ -340,8 +341,10 @@ bool TGameRun::OurMove(TDxpGameRecord& record) {
   if (s_.initiator && s_.back_request_after > 0 && out_.games.empty() && !back_request_sent_ &&
       HalfMovesTo(game, game.CurMovPos) >= s_.back_request_after) {
     back_request_sent_ = true;
-    c_.Send(TDxpBackRequest{std::max(1, HalfMovesTo(game, game.CurMovPos) / 2),
-                            game.SideToMove == white ? 'W' : 'Z'});
+    // Back to the position before our last move: our move again.
+    back_to_ = HalfMovesTo(game, game.CurMovPos) - 1;
+    const int ply = back_to_ + (game.Header.FirstMove == black ? 1 : 0);
+    c_.Send(TDxpBackRequest{ply / 2 + 1, ply % 2 == 0 ? 'W' : 'Z'});
     Log("sent a back request");
   }
   return true;
@@ -407,9 +410,20 @@ int TGameRun::TheirMove(TDxpGameRecord& record, bool& more) {
       continue;
     }
     if (const auto* k = std::get_if<TDxpBackAccept>(&m)) {
-      if (k->code != 0) ++out_.back_requests_refused;
-      Log(k->code == 0 ? "back request accepted" : "back request refused");
-      continue;
+      if (k->code != 0 || back_to_ < 0) {
+        ++out_.back_requests_refused;
+        Log("back request refused");
+        continue;
+      }
+      // Accepted: both sides go back to the position asked for; the moves
+      // after it stay in the record as a side line.
+      int node = game.CurMovPos;
+      while (node > 0 && HalfMovesTo(game, node) > back_to_)
+        node = game.Moves[static_cast<std::size_t>(node)].parent;
+      GoToMove(game, node);
+      Log("back request accepted: back to half-move " + std::to_string(back_to_));
+      back_to_ = -1;
+      return 1;
     }
     if (const auto* chat = std::get_if<TDxpChat>(&m)) {
       Log("chat: " + chat->text);
