@@ -172,6 +172,21 @@ void THubServer::Init() {
   options.root_learning = false;
   driver_ = std::make_unique<TEngineDriver>(options);
   params_ = std::move(params);
+  // The engine's first search pays for setting itself up (well over the
+  // time of a fast move); a short one here keeps that out of the first move.
+  {
+    auto warm = std::make_unique<TGame>();
+    ClearGame(*warm, type_);
+    const TBoard start = StartPosition(type_);
+    warm->StartBoard = PackBoard(start);
+    warm->CurBoard = start;
+    TEngineRequest request;
+    request.task = TEngineTask::Search;
+    request.params = *params_;
+    request.depth_limit = 1;
+    driver_->Think(*warm, request);
+    driver_->ClearTables();
+  }
   initialised_ = true;
   Send("ready");
 }
