@@ -4,7 +4,7 @@
 #     public headers are plain C++ (its one Qt-speaking header,
 #     render/qt_support.h, is included by render's own sources only);
 #  2. no core library (rules, io, game, engine, endgame, play, db, app,
-#     match) links Qt, directly or through another library, as read from
+#     match, protocol) links Qt, directly or through another library, as read from
 #     CMake's dependency graph.
 # Exits 1 and names every offender. Uses the configured build folder
 # ($KELVRA_BUILD_DIR or build/) when there is one, else configures a
@@ -50,7 +50,7 @@ for line in open(sys.argv[1]):
     if m:
         edges.setdefault(m.group(1), set()).add(m.group(2))
 core = ["kelvra_rules", "kelvra_io", "kelvra_game", "kelvra_engine", "kelvra_endgame",
-        "kelvra_play", "kelvra_db", "kelvra_app_core", "kelvra_match"]
+        "kelvra_play", "kelvra_db", "kelvra_app_core", "kelvra_match", "kelvra_protocol"]
 bad = False
 for lib in core:
     if lib not in edges and not any(lib in t for t in edges.values()):

@@ -24,7 +24,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(fuzz_fen fuzz_pdn_game fuzz_pdn_file fuzz_txt2pdn fuzz_game_block fuzz_database
-    fuzz_eng_file fuzz_learn_file fuzz_book_file fuzz_egdb_file fuzz_ini_file fuzz_language_file)
+    fuzz_eng_file fuzz_learn_file fuzz_book_file fuzz_egdb_file fuzz_ini_file fuzz_language_file
+    fuzz_hub_line fuzz_dxp_message)
 fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 

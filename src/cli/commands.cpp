@@ -28,6 +28,7 @@ const std::vector<CommandGroup>& CommandGroups() {
       {"Game databases", {"import-pdn", "export-pdn", "db-info", "db-list", "db", "txt2pdn"}},
       {"Opening books", {"book-build", "book-show"}},
       {"Endgame databases", {"egdb-gen", "egdb-probe"}},
+      {"Engine protocols", {"hub", "dxp"}},
       {"Export", {"export"}},
       {"Program settings", {"config", "lang-show", "lang-rewrite"}},
   };
@@ -98,6 +99,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterDatabaseToolCommands(app, registry);
   RegisterEndgameCommands(app, registry);
   RegisterAppCommands(app, registry);
+  RegisterProtocolCommands(app, registry);
   GroupCommands(app);
 
   // An unknown first word is a mistyped command: name the nearest one.

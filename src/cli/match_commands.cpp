@@ -100,14 +100,31 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
   return params;
 }
 
-// Engine names from their file names, made unique.
-std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files) {
+// Engine names from their file names, made unique. "hub:PATH[,arg...]" is an
+// outside engine, started here (handshake and init) so that a wrong path or
+// an engine that does not speak Hub is reported before any game.
+std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
+                                       double margin = 1.0) {
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
   for (const auto& f : files) {
-    std::string name = std::filesystem::path(f).stem().string();
+    const auto spec = ParseHubEngineSpec(f);
+    if (!spec && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
+    std::string name = std::filesystem::path(spec ? spec->path : f).stem().string();
     if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
-    out.push_back({name, LoadEngine(type, f), 0});
+    if (spec) {
+      THubOptions options;
+      options.spec = *spec;
+      options.type = type;
+      options.margin_seconds = margin;
+      options.cancel = &g_quit;
+      auto hub = std::make_shared<THubEngine>(options);
+      if (const std::string error = hub->Start(); !error.empty())
+        throw InputError("engine " + spec->path + ": " + error);
+      out.push_back({name, nullptr, 0, std::move(hub)});
+    } else {
+      out.push_back({name, LoadEngine(type, f), 0, nullptr});
+    }
   }
   return out;
 }
@@ -142,6 +159,7 @@ struct MatchArgs {
   std::string type_text, openings, out;
   std::vector<std::string> engines;
   int games = 0, threads = 1, hash = 64;
+  double margin = 1.0;
   bool resume = false;
   TimeArgs time;
 };
@@ -151,9 +169,11 @@ int RunMatch(const MatchArgs& a, Streams s) {
   const TTimeControl control = TimeControlOf(a.command, a.time);
   if (a.engines.size() < 2) throw InputError("give at least two --engine files");
   if (a.resume && a.out.empty()) throw InputError("--resume needs --out");
+  if (!(a.margin >= 0 && a.margin <= 600)) throw InputError("--margin must be 0..600 seconds");
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines);
+  SignalGuard signals;
+  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.margin);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -178,7 +198,6 @@ int RunMatch(const MatchArgs& a, Streams s) {
 
   auto driver = std::make_unique<TEngineDriver>(
       TEngineOptions{.hash_megabytes = a.hash, .threads = a.threads});
-  SignalGuard signals;
   bool store_failed = false;
   int played = 0;
   TMatchEnvironment env = CliEnvironment(*driver, type, control, openings,
@@ -331,7 +350,11 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   mc->add_option("--games", m->games, "Use the first N openings (default all)");
   mc->add_option("--time-per-move", m->time.per_move, "Seconds per move");
   mc->add_option("--minutes", m->time.minutes, "Minutes per game and side");
-  mc->add_option("--engine", m->engines, "Parameter file (.eng); two or more")->required();
+  mc->add_option("--engine", m->engines,
+                 "Parameter file (.eng) or hub:PATH[,arg...] (an outside Hub engine); two or more")
+      ->required();
+  mc->add_option("--margin", m->margin,
+                 "Seconds an outside engine may exceed its time before it loses (default 1)");
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
   AddThreadsOption(*mc, m->threads);

@@ -57,5 +57,6 @@ void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterAppCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterProtocolCommands(CLI::App& app, CommandRegistry& registry);
 
 }  // namespace kelvra::cli

@@ -23,6 +23,7 @@
 #include "play/book_moves.h"
 #include "play/engine_driver.h"
 #include "play/engine_game.h"
+#include "protocol/hub_client.h"
 #include "rules/bitboard64.h"
 #include "rules/movegen.h"
 
@@ -104,8 +105,58 @@ struct AnalyseArgs {
   bool all = false;
   int threads = 1;
   int hash = 128;
-  int engine = -1;
+  std::string engine;  // "0", "1", "hub:PATH[,arg...]" or empty
 };
+
+// analyse with an outside Hub engine: the same lines, from its progress
+// lines; its moves are written in our notation once checked.
+int RunHubAnalyse(const AnalyseArgs& args, const THubEngineSpec& spec, std::uint8_t type,
+                  const FenPosition& position, bool timed, Streams s) {
+  THubOptions options;
+  options.spec = spec;
+  options.type = type;
+  options.cancel = &InterruptFlag();
+  options.params = {{"threads", std::to_string(args.threads)}, {"hash", std::to_string(args.hash)}};
+  THubEngine engine(options);
+  if (const std::string error = engine.Start(); !error.empty())
+    throw InputError("engine " + spec.path + ": " + error);
+  TGame game;
+  SetUpGame(game, type, position);
+  TMoveList legal;
+  GenerateMoves(game.CurBoard, game.SideToMove == black, legal, type);
+  if (legal.empty()) {
+    s.out << "bestmove none\n";
+    return 0;
+  }
+  if (std::string error = engine.NewGame(); !error.empty())
+    throw InputError("engine " + spec.path + ": " + error);
+  THubLimits limits;
+  limits.analyse = true;
+  if (timed)
+    limits.move_time = args.seconds;
+  else
+    limits.depth = args.depth;
+  const THubMoveResult r = engine.Think(game, limits, [&](const THubInfo& info) {
+    char score[32] = "?";
+    if (info.score) std::snprintf(score, sizeof score, "%.2f", *info.score);
+    const auto cs = static_cast<std::int64_t>(info.seconds * 100);
+    s.out << "depth " << info.depth << " score " << score << " nodes " << info.nodes << " nps "
+          << PerSecond(info.nodes, cs) << " time " << Seconds(cs) << " pv " << info.pv << '\n'
+          << std::flush;
+  });
+  engine.Quit();
+  if (r.failure == THubFailure::None)
+    s.out << "bestmove " << Notation(r.move, type) << '\n' << std::flush;
+  if (r.failure == THubFailure::Stopped || InterruptRequested()) {
+    s.err << "kelvra-cli: analysis stopped\n";
+    return kExitInterrupted;
+  }
+  if (r.failure != THubFailure::None) {
+    s.err << "kelvra-cli: engine " << spec.path << ": " << r.reason << '\n';
+    return 1;
+  }
+  return 0;
+}
 
 int RunAnalyse(const AnalyseArgs& args, Streams s) {
   const std::uint8_t type = TypeArgument(args.type_text);
@@ -115,10 +166,16 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
   if (timed && !(args.seconds > 0)) throw InputError("--time must be above 0");
   if (deep && (args.depth < 1 || args.depth > 99)) throw InputError("--depth must be 1..99");
   const FenPosition position = PositionArgument(type, args.command->count("--fen") > 0, args.fen);
+  if (const auto spec = ParseHubEngineSpec(args.engine)) {
+    InstallInterruptHandler();
+    return RunHubAnalyse(args, *spec, type, position, timed, s);
+  }
+  if (!args.engine.empty() && args.engine != "0" && args.engine != "1")
+    throw InputError("--engine must be 0, 1 or hub:PATH[,arg...]");
   if (!args.edb.empty() && !fs::is_directory(args.edb))
     throw InputError("no endgame database folder " + args.edb);
   auto params = std::make_unique<TEngineParams>();
-  LoadParams(type, args.engine, "", args.home, *params);
+  LoadParams(type, args.engine.empty() ? -1 : args.engine[0] - '0', "", args.home, *params);
 
   TEngineOptions options;
   options.hash_megabytes = args.hash;
@@ -390,8 +447,8 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     AddThreadsOption(*c, args->threads);
     AddHashOption(*c, args->hash);
     c->add_option("--engine", args->engine,
-                  "1 the mask search, 0 the board search (default: mask where possible)")
-        ->check(CLI::Range(0, 1));
+                  "1 the mask search, 0 the board search (default: mask where possible), or "
+                  "hub:PATH[,arg...] an outside Hub engine");
     AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");

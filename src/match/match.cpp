@@ -11,7 +11,9 @@
 #include "engine/eng_file.h"
 #include "engine/eval.h"
 #include "engine/learn.h"
+#include "engine/search.h"
 #include "play/engine_game.h"
+#include "rules/movegen.h"
 
 namespace kelvra {
 
@@ -158,6 +160,108 @@ bool Stopped(const TMatchEnvironment& env) {
   return env.driver->StopRequested() || (env.quit && env.quit->load());
 }
 
+std::string& CommentAfter(TGame& game, int node) {
+  const auto i = static_cast<std::size_t>(node);
+  if (game.CommentsAft.size() <= i) game.CommentsAft.resize(i + 1);
+  return game.CommentsAft[i];
+}
+
+std::string ScoreOf(const THubInfo& info) {
+  if (!info.score) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", *info.score);
+  return text;
+}
+
+// A game where at least one side is an outside engine: the same end-of-game
+// checks, clocks and move comments as between our own engines, and the loss
+// rules for the outside one. Returns the result code, or -1 when a stop
+// request ended the game.
+int PlayMixedGame(TMatchEnvironment& env, TGame& game, const TCandidate* players[2],
+                  TTimeControl& t) {
+  TEngineDriver& d = *env.driver;
+  for (const TCandidate* p : {players[0], players[1]})
+    if (p->hub) {
+      if (const std::string error = p->hub->NewGame(); !error.empty()) {
+        if (Stopped(env)) return -1;
+        // An engine that cannot start loses the game instead of ending the match.
+        game.Header.Result = p == players[0] ? kResultBlackWins : kResultWhiteWins;
+        if (players[0] == players[1]) game.Header.Result = kResultDraw;
+        CommentAfter(game, game.CurMovPos) = p->name + " lost: " + error;
+        return game.Header.Result;
+      }
+    }
+  TEngineRequest request;
+  request.task = TEngineTask::PlayMove;
+  request.level = env.level;
+  for (;;) {
+    const TGameEnd end = d.CheckResult(game, false, false, true, true);
+    if (end.result != 0) return end.result;
+    if (Stopped(env)) return -1;
+    const int side = game.SideToMove == black ? 1 : 0;
+    const auto s = static_cast<std::size_t>(side);
+    const TCandidate& player = *players[side];
+    TMoveList moves;
+    GenerateMoves(game.CurBoard, side == 1, moves, game.Header.TypeOfGame);
+    removedoublemoves(moves, game.CurBoard, game.Header.TypeOfGame);
+    const std::int64_t start = NowCentiseconds();
+    int node = 0;
+    std::string comment;
+    if (player.hub) {
+      THubLimits limits;
+      if (t[2] == 1) {
+        limits.move_time = t[3 + s] / 100.0;
+      } else {
+        limits.time_left = std::max(t[s], 1) / 100.0;
+        if (t[2] > 1) limits.moves = t[2];
+      }
+      if (env.level < kLevelGrandmaster) limits.depth = env.level;
+      const THubMoveResult r = player.hub->Think(game, limits);
+      if (r.failure == THubFailure::Stopped || Stopped(env)) return -1;
+      if (r.failure != THubFailure::None) {
+        game.Header.Result = side == 0 ? kResultBlackWins : kResultWhiteWins;
+        CommentAfter(game, game.CurMovPos) = player.name + " lost: " + r.reason;
+        return game.Header.Result;
+      }
+      node = AddMove(game, r.move, game.CurMovPos, true);
+      if (node != 0) {
+        game.CurMovPos = node;
+        MakeMove(r.move, game.CurBoard, game.Header.TypeOfGame);
+        game.SideToMove = game.SideToMove == white ? black : white;
+        game.Modified = true;
+        if (r.last_info.depth > 0 && moves.size() > 1)
+          comment = ScoreOf(r.last_info) + "/" + std::to_string(r.last_info.depth) + " - " +
+                    SecondsText(static_cast<std::int64_t>(r.seconds * 100));
+      }
+    } else {
+      request.params = *player.params;
+      request.time_control = t;
+      const TEngineResult r = d.Think(game, request);
+      node = ApplyEngineMove(game, r);
+      if (Stopped(env)) return -1;
+      if (moves.size() > 1 && !r.from_book) {
+        const TAnalysisInfo info = d.Snapshot();
+        if (info.Depth > 0)
+          comment = EvalText(info.Eval) + "/" + std::to_string(info.Depth) + " - " +
+                    SecondsText(info.Elapsed);
+      }
+    }
+    const auto elapsed = static_cast<std::int32_t>(NowCentiseconds() - start);
+    if (t[2] != 0) {
+      t[s] += elapsed;
+    } else {
+      t[s] -= elapsed;
+      if (t[s] < 0) {
+        t[s] = 0;
+        game.Header.Result = side == 0 ? kResultBlackOnTime : kResultWhiteOnTime;
+        return game.Header.Result;
+      }
+    }
+    if (node == 0) return 0;  // the record is full
+    if (!comment.empty()) CommentAfter(game, node) = comment;
+  }
+}
+
 }  // namespace
 
 std::optional<int> PlayMatchGame(TMatchEnvironment& env, const TGame& opening,
@@ -181,7 +285,13 @@ std::optional<int> PlayMatchGame(TMatchEnvironment& env, const TGame& opening,
     std::swap(t[0], t[1]);
     std::swap(t[3], t[4]);
   }
-  const int r = PlayEngineGame(d, *game, *first.params, *second.params, true, t, env.level);
+  int r;
+  if (first.hub || second.hub) {
+    const TCandidate* players[2] = {&first, &second};
+    r = PlayMixedGame(env, *game, players, t);
+  } else {
+    r = PlayEngineGame(d, *game, *first.params, *second.params, true, t, env.level);
+  }
   if (r < 0) return std::nullopt;
   const auto outcome = Side0Outcome(game->Header.Result);
   if (!outcome) return std::nullopt;
@@ -250,7 +360,7 @@ std::string ReadListedCandidates(const std::vector<std::filesystem::path>& files
     if (!status.ok())
       return files[k].string() + ": " +
              (status.found ? status.error : std::string("cannot be read"));
-    c[k] = {StemName(files[k]), params, 0};
+    c[k] = {StemName(files[k]), params, 0, nullptr};
   }
   return {};
 }
@@ -260,7 +370,7 @@ std::string ReadListedCandidates(const std::vector<std::filesystem::path>& files
 void RunEnginesMatch(TMatchEnvironment& env, const TEngineParams& reference,
                      const TEnginesMatchSettings& settings) {
   TBreedRandom random(settings.seed);
-  TCandidate ref{ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
+  TCandidate ref{ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0, nullptr};
   std::vector<TCandidate> c(10);
   for (int round = 1; settings.max_rounds == 0 || round <= settings.max_rounds; ++round) {
     const auto round_file = settings.folder / ("Round" + std::to_string(round) + ".txt");
@@ -371,14 +481,14 @@ TEnginesTournResult RunEnginesTourn(TMatchEnvironment& env, const TEngineParams&
         if (c[k].params) {
           // read from the list
         } else if (j == 1) {
-          c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
+          c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0, nullptr};
         } else {
           const auto [a, b] = TournParents(round, j, settings.best, random);
-          c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0};
+          c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0, nullptr};
         }
       } else if (j > settings.best) {
         const auto [a, b] = TournParents(round, j, settings.best, random);
-        c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0};
+        c[k] = {settings.name_prefix + "-" + std::to_string(++child), breed(a, b), 0, nullptr};
       }
       c[k].params->EvalFunc.Name = c[k].name;
       WriteEngine(settings.folder / (c[k].name + ".eng"), c[k].params->EvalFunc);
@@ -464,14 +574,14 @@ TEvfuncTestResult RunEvfuncTest(const TEngineParams& reference,
       const auto k = static_cast<std::size_t>(j - 1);
       if (round == 1 && c[k].params) continue;  // read from the list
       if (round == 1 && j == 1) {
-        c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0};
+        c[k] = {ReferenceName(reference), std::make_shared<TEngineParams>(reference), 0, nullptr};
       } else if (round == 1 || j > settings.best) {
         const auto [a, b] = TournParents(round, j, settings.best, random);
         c[k] = {settings.name_prefix + "-" + std::to_string(++child),
                 Bred(reference, *c[static_cast<std::size_t>(a - 1)].params,
                      *c[static_cast<std::size_t>(b - 1)].params, settings.mutate_stage,
                      settings.mutate_static, settings.mutate_dynamic, random),
-                0};
+                0, nullptr};
       }
     }
     std::vector<std::pair<std::string, std::int64_t>> errors;

@@ -20,6 +20,7 @@
 #include "engine/engine_params.h"
 #include "game/game.h"
 #include "play/engine_driver.h"
+#include "protocol/hub_client.h"
 
 namespace kelvra {
 
@@ -51,11 +52,13 @@ struct TEloEstimate {
 };
 TEloEstimate EloEstimate(const TMatchScore& s);
 
-// A parameter set taking part, with its name and its score.
+// A player taking part, with its name and its score: our engine with a
+// parameter set, or (hub set) an outside engine run as a child process.
 struct TCandidate {
   std::string name;
   std::shared_ptr<TEngineParams> params;
   int score = 0;
+  std::shared_ptr<THubEngine> hub;
 };
 
 // The cross table: one line per candidate, its name and a blank right-aligned
@@ -93,6 +96,9 @@ struct TMatchEnvironment {
 
 // Plays one game from the opening with `first` as side 0; the time control
 // is applied anew (with clocks and periods exchanged when `exchanged`).
+// An outside engine that fails (crash, no answer, illegal move, time overrun
+// beyond its margin) loses the game, with the reason as the comment after
+// the last move; its process is started anew for the next game.
 // Stores the game and returns its outcome for side 0; nothing when the stop
 // request ended it or it could not be stored (the game is then not kept).
 std::optional<int> PlayMatchGame(TMatchEnvironment& env, const TGame& opening,

@@ -102,8 +102,8 @@ class MatchRun : public ::testing::Test {
 };
 
 TEST_F(MatchRun, PairsOfGamesFromEveryOpeningAddUp) {
-  const TCandidate a{"A", testing::DefaultParams(kRussian), 0};
-  const TCandidate b{"B", testing::DefaultParams(kRussian), 0};
+  const TCandidate a{"A", testing::DefaultParams(kRussian), 0, nullptr};
+  const TCandidate b{"B", testing::DefaultParams(kRussian), 0, nullptr};
   TMatchScore total;
   TGame opening;
   for (int n = 1; n <= env_.openings; ++n) {
