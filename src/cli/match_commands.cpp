@@ -1,5 +1,6 @@
 // Engine matches, tournaments and their start positions: match, tune,
 // make-openings.
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "db/database.h"
 #include "db/openings.h"
 #include "engine/eng_file.h"
+#include "engine/search2.h"
 #include "match/match.h"
+#include "rules/maskgen.h"
 
 namespace kelvra::cli {
 namespace {
@@ -100,14 +103,61 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
   return params;
 }
 
-// Engine names from their file names, made unique.
-std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files) {
+// A search generation as --generation gives it: 0, 1 or 2, the last one
+// optionally with rules left out ("2-lmr", "2-probcut-aspiration").
+void ApplyGeneration(std::uint8_t type, const std::string& text, TEngineParams& params) {
+  const std::string bad =
+      "--generation must be 0, 1 or 2 (2 may end in -lmr, -probcut, "
+      "-aspiration), not " +
+      text;
+  if (text == "0") {
+    params.Engine = kBoardSearch;
+    return;
+  }
+  if (text == "1" || text.empty() || text[0] != '2') {
+    if (text != "1") throw InputError(bad);
+    if (!HasMaskGenerator(type))
+      throw InputError("generation 1 has no move generator for " + std::string(GameTypeName[type]));
+    params.Engine = kMaskSearch;
+    return;
+  }
+  if (!HasMaskGenerator(type))
+    throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
+  params.Engine = kSearch2;
+  params.Search2Off = 0;
+  for (std::size_t at = 1; at < text.size();) {
+    if (text[at] != '-') throw InputError(bad);
+    const std::size_t end = std::min(text.find('-', at + 1), text.size());
+    const std::string rule = text.substr(at + 1, end - at - 1);
+    if (rule == "lmr")
+      params.Search2Off |= kSearch2NoLmr;
+    else if (rule == "probcut")
+      params.Search2Off |= kSearch2NoProbCut;
+    else if (rule == "aspiration")
+      params.Search2Off |= kSearch2NoAspiration;
+    else
+      throw InputError(bad);
+    at = end;
+  }
+}
+
+// Engine names from their file names (and generations, when given), made
+// unique.
+std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
+                                       const std::vector<std::string>& generations = {}) {
+  if (!generations.empty() && generations.size() != files.size())
+    throw InputError("give one --generation per --engine, or none");
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
-  for (const auto& f : files) {
-    std::string name = std::filesystem::path(f).stem().string();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string name = std::filesystem::path(files[i]).stem().string();
+    auto params = LoadEngine(type, files[i]);
+    if (!generations.empty()) {
+      ApplyGeneration(type, generations[i], *params);
+      name += "@g" + generations[i];
+    }
     if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
-    out.push_back({name, LoadEngine(type, f), 0});
+    out.push_back({name, params, 0});
   }
   return out;
 }
@@ -140,7 +190,7 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
 struct MatchArgs {
   CLI::App* command = nullptr;
   std::string type_text, openings, out;
-  std::vector<std::string> engines;
+  std::vector<std::string> engines, generations;
   int games = 0, threads = 1, hash = 64;
   bool resume = false;
   TimeArgs time;
@@ -153,7 +203,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
   if (a.resume && a.out.empty()) throw InputError("--resume needs --out");
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines);
+  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.generations);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -332,6 +382,9 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   mc->add_option("--time-per-move", m->time.per_move, "Seconds per move");
   mc->add_option("--minutes", m->time.minutes, "Minutes per game and side");
   mc->add_option("--engine", m->engines, "Parameter file (.eng); two or more")->required();
+  mc->add_option("--generation", m->generations,
+                 "Search generation of each --engine in order: 0, 1 or 2 (2-lmr, 2-probcut, "
+                 "2-aspiration leave a rule out); default the type's");
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
   AddThreadsOption(*mc, m->threads);

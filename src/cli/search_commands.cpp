@@ -23,6 +23,7 @@
 #include "play/engine_driver.h"
 #include "play/engine_game.h"
 #include "rules/bitboard64.h"
+#include "rules/maskgen.h"
 #include "rules/movegen.h"
 
 namespace kelvra::cli {
@@ -48,13 +49,17 @@ void LoadParams(std::uint8_t type, int engine, const std::string& file, const st
   if (engine == 1 && !HasMaskLayout(type))
     throw InputError("the mask search works on 64-bit masks, which " +
                      std::string(GameTypeName[type]) + " does not fit");
+  if (engine == 2 && !HasMaskGenerator(type))
+    throw InputError("generation 2 searches on 64-bit masks, which " +
+                     std::string(GameTypeName[type]) + " has no move generator for");
   if (engine == 0) params.Engine = kBoardSearch;
   if (engine == 1) params.Engine = kMaskSearch;
+  if (engine == 2) params.Engine = kSearch2;
   const fs::path path =
       file.empty() ? DefaultEngineFile(ProgramFolder(home), type) : fs::path(file);
   const TEngReadStatus status = ReadEngine(path, params.EvalFunc);
   if (!status.found) {
-    if (params.Engine == kMaskSearch || !file.empty())
+    if (params.Engine != kBoardSearch || !file.empty())
       throw InputError("no parameter file " + path.string());
     params.EvalFunc.Name = GameTypeName[type];
     return;
@@ -372,13 +377,15 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     AddTypeOption(*c, args->type_text)->required();
     AddFenOption(*c, args->fen);
     c->add_option("--time", args->seconds, "Seconds to search");
-    c->add_option("--depth", args->depth, "Depth limit (iterations 5, 7, 9, ...)");
+    c->add_option("--depth", args->depth,
+                  "Depth limit (iterations 5, 7, 9, ...; generation 2: 1, 2, 3, ...)");
     c->add_flag("--all", args->all, "Extended analysis: an exact score for every root move");
     AddThreadsOption(*c, args->threads);
     AddHashOption(*c, args->hash);
     c->add_option("--engine", args->engine,
-                  "1 the mask search, 0 the board search (default: mask where possible)")
-        ->check(CLI::Range(0, 1));
+                  "2 generation 2, 1 the mask search, 0 the board search (default: mask where "
+                  "possible)")
+        ->check(CLI::Range(0, 2));
     AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");

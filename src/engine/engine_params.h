@@ -14,6 +14,7 @@ namespace kelvra {
 // Search generation of TEngineParams::Engine.
 inline constexpr std::uint8_t kBoardSearch = 0;  // plain alpha-beta on the cell board
 inline constexpr std::uint8_t kMaskSearch = 1;   // the search on 64-bit masks
+inline constexpr std::uint8_t kSearch2 = 2;      // principal variation search on 64-bit masks
 
 // Engine settings of one game type.
 struct TEngineParams {
@@ -21,6 +22,9 @@ struct TEngineParams {
   std::string EngineName;  // parameter file name inside EvalFunc/<TypeName>/
   std::string Book;        // path of the opening book
   std::uint8_t Engine = kBoardSearch;
+  // Generation 2 only: rules left out (kSearch2No... bits), for measuring
+  // what each is worth; 0 in play.
+  std::uint8_t Search2Off = 0;
   TEvalFuncNew EvalFunc;  // the loaded parameter set
 };
 

@@ -74,6 +74,7 @@ void TSession::Init(const fs::path& program_folder) {
     const int generation = settings.Integer(PerType(TSetting::EngineGeneration, t));
     // Frisian and Canadian have only the board search.
     p.Engine = (t == kFrisian || t == kCanadian) ? kBoardSearch
+               : generation == 2                 ? kSearch2
                : generation != 0                 ? kMaskSearch
                                                  : kBoardSearch;
     const TEvalFuncNew built_in = p.EvalFunc;
@@ -154,7 +155,9 @@ void TSession::NewGame() {
   const std::string& player = settings.Text(TSetting::RegistrationName);
   g.WhiteName = player.empty() ? Text(239) : player;
   const TEngineParams& p = params_[type];
-  g.BlackName = p.Engine == kMaskSearch ? "Kelvra 3.0 [" + p.EngineName + "]" : "Kelvra 2.11";
+  g.BlackName = p.Engine == kSearch2      ? "Kelvra 4 [" + p.EngineName + "]"
+                : p.Engine == kMaskSearch ? "Kelvra 3.0 [" + p.EngineName + "]"
+                                          : "Kelvra 2.11";
   g.Tournament = NewGameTournament(ctl.time, Text(lang::kNewGame));
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
