@@ -104,8 +104,18 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
 }
 
 // A search generation as --generation gives it: 0, 1 or 2, the last one
-// optionally with rules left out ("2-lmr", "2-probcut-aspiration").
-void ApplyGeneration(std::uint8_t type, const std::string& text, TEngineParams& params) {
+// optionally with rules left out ("2-lmr", "2-probcut-aspiration") and
+// with its weights ("2=FILE.kpw"; "2=none" evaluates with the parameter
+// set; plain "2" reads Weights/ of the program folder).
+void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
+                     TEngineParams& params, Streams s) {
+  std::string weights;
+  if (const std::size_t eq = text.find('='); eq != std::string::npos) {
+    weights = text.substr(eq + 1);
+    text.resize(eq);
+    if (text.empty() || text[0] != '2' || weights.empty())
+      throw InputError("--generation: only generation 2 takes weights (2=FILE or 2=none)");
+  }
   const std::string bad =
       "--generation must be 0, 1 or 2 (2 may end in -lmr, -probcut, "
       "-aspiration), not " +
@@ -139,12 +149,23 @@ void ApplyGeneration(std::uint8_t type, const std::string& text, TEngineParams& 
       throw InputError(bad);
     at = end;
   }
+  if (weights == "none") return;
+  if (weights.empty()) {
+    if (const std::string problem = LoadSearch2Weights(home, type, params); !problem.empty())
+      s.err << "kelvra-cli: " << problem << '\n';
+    return;
+  }
+  auto w = std::make_shared<TPatternWeights>();
+  if (const std::string error = ReadPatternWeights(weights, type, *w); !error.empty())
+    throw InputError(error);
+  params.Weights = std::move(w);
 }
 
 // Engine names from their file names (and generations, when given), made
 // unique.
 std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
-                                       const std::vector<std::string>& generations = {}) {
+                                       const std::vector<std::string>& generations,
+                                       const std::filesystem::path& home, Streams s) {
   if (!generations.empty() && generations.size() != files.size())
     throw InputError("give one --generation per --engine, or none");
   std::vector<TCandidate> out;
@@ -153,8 +174,11 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
     std::string name = std::filesystem::path(files[i]).stem().string();
     auto params = LoadEngine(type, files[i]);
     if (!generations.empty()) {
-      ApplyGeneration(type, generations[i], *params);
-      name += "@g" + generations[i];
+      ApplyGeneration(type, generations[i], home, *params, s);
+      std::string g = generations[i];
+      if (const std::size_t eq = g.find('='); eq != std::string::npos)
+        g = g.substr(0, eq + 1) + std::filesystem::path(g.substr(eq + 1)).stem().string();
+      name += "@g" + g;
     }
     if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
     out.push_back({name, params, 0});
@@ -193,6 +217,7 @@ struct MatchArgs {
   std::vector<std::string> engines, generations;
   int games = 0, threads = 1, hash = 64;
   bool resume = false;
+  std::string home;
   TimeArgs time;
 };
 
@@ -203,7 +228,8 @@ int RunMatch(const MatchArgs& a, Streams s) {
   if (a.resume && a.out.empty()) throw InputError("--resume needs --out");
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.generations);
+  std::vector<TCandidate> engines =
+      LoadCandidates(type, a.engines, a.generations, ProgramFolder(a.home), s);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -384,7 +410,9 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   mc->add_option("--engine", m->engines, "Parameter file (.eng); two or more")->required();
   mc->add_option("--generation", m->generations,
                  "Search generation of each --engine in order: 0, 1 or 2 (2-lmr, 2-probcut, "
-                 "2-aspiration leave a rule out); default the type's");
+                 "2-aspiration leave a rule out; 2=FILE.kpw or 2=none chooses its weights); "
+                 "default the type's");
+  AddHomeOption(*mc, m->home, "Weights/");
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
   AddThreadsOption(*mc, m->threads);

@@ -123,6 +123,9 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
     throw InputError("no endgame database folder " + args.edb);
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine, "", args.home, *params);
+  if (const std::string problem = LoadSearch2Weights(ProgramFolder(args.home), type, *params);
+      !problem.empty())
+    s.err << "kelvra-cli: " << problem << '\n';
 
   TEngineOptions options;
   options.hash_megabytes = args.hash;

@@ -64,9 +64,11 @@ TSearch2::~TSearch2() {
   EndSearch();
 }
 
-void TSearch2::BeginSearch(const TSearch2Root& root, std::uint8_t disabled_rules) {
+void TSearch2::BeginSearch(const TSearch2Root& root, std::uint8_t disabled_rules,
+                           std::shared_ptr<const TPatternWeights> weights) {
   EndSearch();
   root_ = root;
+  weights_ = weights && weights->type == root.type ? std::move(weights) : nullptr;
   disabled_ = disabled_rules;
   main_->Clear();
   const int helpers = se_.ThreadsCount() - 1;
@@ -127,6 +129,7 @@ int TSearch2::SearchChild(const TBitBoard64& q, int alpha, int beta, int depth) 
 
 int TSearch2::EvaluateLeaf(TThread& t, const TBitBoard64& p, int ply) {
   ++t.evaluations;
+  if (weights_) return PatternEvaluate(*weights_, p, ply);
   const TEvalFuncNew& f = se_.EvalParams();
   return Evaluate(p, ply, GetStage(p, f), root_.type, f);
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/pattern_eval.h"
 #include "engine/search.h"
 
 namespace kelvra {
@@ -46,7 +47,9 @@ class TSearch2 {
 
   // Starts a search of the root: clears killers and history and, with more
   // than one thread, starts the helpers. End it with EndSearch.
-  void BeginSearch(const TSearch2Root& root, std::uint8_t disabled_rules);
+  // weights: the learned evaluation (null: the parameter set's).
+  void BeginSearch(const TSearch2Root& root, std::uint8_t disabled_rules,
+                   std::shared_ptr<const TPatternWeights> weights);
   void EndSearch();
 
   // Score of a root move's position q (the opponent to move as White) from
@@ -68,6 +71,7 @@ class TSearch2 {
   TSearchEngine& se_;
   TSearch2Root root_;
   std::uint8_t disabled_ = 0;
+  std::shared_ptr<const TPatternWeights> weights_;
   std::unique_ptr<TThread> main_;
   std::vector<std::unique_ptr<TThread>> helper_states_;
   std::vector<std::thread> helpers_;

@@ -88,6 +88,8 @@ void TSession::Init(const fs::path& program_folder) {
       Problem("EvalFunc/" + std::string(GameTypeName[t]) + "/" + p.EngineName + ": " + st.error +
               (st.error_line ? " (line " + std::to_string(st.error_line) + ")" : "") +
               "; built-in parameters apply");
+    if (const std::string problem = LoadSearch2Weights(folder, t, p); !problem.empty())
+      Problem(problem);
   }
 
   // Learning store, engine, endgame folder.

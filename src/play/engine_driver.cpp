@@ -731,7 +731,7 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
       MakeMove(e.move, child, type);
       root.children.push_back(SideToMoveMasks(child, !c.black, type));
     }
-    s2.BeginSearch(root, params.Search2Off);
+    s2.BeginSearch(root, params.Search2Off, params.Weights);
     search2_guard.s = &s2;
   }
   int last_score = 0;
