@@ -1,5 +1,6 @@
 // Engine matches, tournaments and their start positions: match, tune,
 // make-openings.
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "db/database.h"
 #include "db/openings.h"
 #include "engine/eng_file.h"
+#include "engine/search2.h"
 #include "match/match.h"
+#include "rules/maskgen.h"
 
 namespace kelvra::cli {
 namespace {
@@ -100,19 +103,83 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
   return params;
 }
 
-// Engine names from their file names, made unique. "hub:PATH[,arg...]" is an
-// outside engine, started here (handshake and init) so that a wrong path or
-// an engine that does not speak Hub is reported before any game.
+// A search generation as --generation gives it: 0, 1 or 2, the last one
+// optionally with rules left out ("2-lmr", "2-probcut-aspiration") and
+// with its weights ("2=FILE.kpw"; "2=none" evaluates with the parameter
+// set; plain "2" reads Weights/ of the program folder).
+void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
+                     TEngineParams& params, Streams s) {
+  std::string weights;
+  if (const std::size_t eq = text.find('='); eq != std::string::npos) {
+    weights = text.substr(eq + 1);
+    text.resize(eq);
+    if (text.empty() || text[0] != '2' || weights.empty())
+      throw InputError("--generation: only generation 2 takes weights (2=FILE or 2=none)");
+  }
+  const std::string bad =
+      "--generation must be 0, 1 or 2 (2 may end in -lmr, -probcut, "
+      "-aspiration), not " +
+      text;
+  if (text == "0") {
+    params.Engine = kBoardSearch;
+    return;
+  }
+  if (text == "1" || text.empty() || text[0] != '2') {
+    if (text != "1") throw InputError(bad);
+    if (!HasMaskGenerator(type))
+      throw InputError("generation 1 has no move generator for " + std::string(GameTypeName[type]));
+    params.Engine = kMaskSearch;
+    return;
+  }
+  if (!HasMaskGenerator(type))
+    throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
+  params.Engine = kSearch2;
+  params.Search2Off = 0;
+  for (std::size_t at = 1; at < text.size();) {
+    if (text[at] != '-') throw InputError(bad);
+    const std::size_t end = std::min(text.find('-', at + 1), text.size());
+    const std::string rule = text.substr(at + 1, end - at - 1);
+    if (rule == "lmr")
+      params.Search2Off |= kSearch2NoLmr;
+    else if (rule == "probcut")
+      params.Search2Off |= kSearch2NoProbCut;
+    else if (rule == "aspiration")
+      params.Search2Off |= kSearch2NoAspiration;
+    else
+      throw InputError(bad);
+    at = end;
+  }
+  if (weights == "none") return;
+  if (weights.empty()) {
+    if (const std::string problem = LoadSearch2Weights(home, type, params); !problem.empty())
+      s.err << "kelvra-cli: " << problem << '\n';
+    return;
+  }
+  auto w = std::make_shared<TPatternWeights>();
+  if (const std::string error = ReadPatternWeights(weights, type, *w); !error.empty())
+    throw InputError(error);
+  params.Weights = std::move(w);
+}
+
+// Engine names from their file names (and generations, when given), made
+// unique. "hub:PATH[,arg...]" is an outside engine, started here (handshake
+// and init) so that a wrong path or an engine that does not speak Hub is
+// reported before any game.
 std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
+                                       const std::vector<std::string>& generations,
+                                       const std::filesystem::path& home, Streams s,
                                        double margin = 1.0) {
+  if (!generations.empty() && generations.size() != files.size())
+    throw InputError("give one --generation per --engine, or none");
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
-  for (const auto& f : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& f = files[i];
     const auto spec = ParseHubEngineSpec(f);
     if (!spec && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
     std::string name = std::filesystem::path(spec ? spec->path : f).stem().string();
-    if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
     if (spec) {
+      if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
       THubOptions options;
       options.spec = *spec;
       options.type = type;
@@ -122,9 +189,18 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
       if (const std::string error = hub->Start(); !error.empty())
         throw InputError("engine " + spec->path + ": " + error);
       out.push_back({name, nullptr, 0, std::move(hub)});
-    } else {
-      out.push_back({name, LoadEngine(type, f), 0, nullptr});
+      continue;
     }
+    auto params = LoadEngine(type, f);
+    if (!generations.empty()) {
+      ApplyGeneration(type, generations[i], home, *params, s);
+      std::string g = generations[i];
+      if (const std::size_t eq = g.find('='); eq != std::string::npos)
+        g = g.substr(0, eq + 1) + std::filesystem::path(g.substr(eq + 1)).stem().string();
+      name += "@g" + g;
+    }
+    if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
+    out.push_back({name, params, 0, nullptr});
   }
   return out;
 }
@@ -157,10 +233,11 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
 struct MatchArgs {
   CLI::App* command = nullptr;
   std::string type_text, openings, out;
-  std::vector<std::string> engines;
+  std::vector<std::string> engines, generations;
   int games = 0, threads = 1, hash = 64;
   double margin = 1.0;
   bool resume = false;
+  std::string home;
   TimeArgs time;
 };
 
@@ -173,7 +250,8 @@ int RunMatch(const MatchArgs& a, Streams s) {
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   SignalGuard signals;
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.margin);
+  std::vector<TCandidate> engines =
+      LoadCandidates(type, a.engines, a.generations, ProgramFolder(a.home), s, a.margin);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -355,6 +433,11 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
       ->required();
   mc->add_option("--margin", m->margin,
                  "Seconds an outside engine may exceed its time before it loses (default 1)");
+  mc->add_option("--generation", m->generations,
+                 "Search generation of each --engine in order: 0, 1 or 2 (2-lmr, 2-probcut, "
+                 "2-aspiration leave a rule out; 2=FILE.kpw or 2=none chooses its weights); "
+                 "default the type's");
+  AddHomeOption(*mc, m->home, "Weights/");
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");
   AddThreadsOption(*mc, m->threads);

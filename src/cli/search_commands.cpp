@@ -25,6 +25,7 @@
 #include "play/engine_game.h"
 #include "protocol/hub_client.h"
 #include "rules/bitboard64.h"
+#include "rules/maskgen.h"
 #include "rules/movegen.h"
 
 namespace kelvra::cli {
@@ -50,13 +51,17 @@ void LoadParams(std::uint8_t type, int engine, const std::string& file, const st
   if (engine == 1 && !HasMaskLayout(type))
     throw InputError("the mask search works on 64-bit masks, which " +
                      std::string(GameTypeName[type]) + " does not fit");
+  if (engine == 2 && !HasMaskGenerator(type))
+    throw InputError("generation 2 searches on 64-bit masks, which " +
+                     std::string(GameTypeName[type]) + " has no move generator for");
   if (engine == 0) params.Engine = kBoardSearch;
   if (engine == 1) params.Engine = kMaskSearch;
+  if (engine == 2) params.Engine = kSearch2;
   const fs::path path =
       file.empty() ? DefaultEngineFile(ProgramFolder(home), type) : fs::path(file);
   const TEngReadStatus status = ReadEngine(path, params.EvalFunc);
   if (!status.found) {
-    if (params.Engine == kMaskSearch || !file.empty())
+    if (params.Engine != kBoardSearch || !file.empty())
       throw InputError("no parameter file " + path.string());
     params.EvalFunc.Name = GameTypeName[type];
     return;
@@ -170,12 +175,15 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
     InstallInterruptHandler();
     return RunHubAnalyse(args, *spec, type, position, timed, s);
   }
-  if (!args.engine.empty() && args.engine != "0" && args.engine != "1")
-    throw InputError("--engine must be 0, 1 or hub:PATH[,arg...]");
+  if (!args.engine.empty() && args.engine != "0" && args.engine != "1" && args.engine != "2")
+    throw InputError("--engine must be 0, 1, 2 or hub:PATH[,arg...]");
   if (!args.edb.empty() && !fs::is_directory(args.edb))
     throw InputError("no endgame database folder " + args.edb);
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine.empty() ? -1 : args.engine[0] - '0', "", args.home, *params);
+  if (const std::string problem = LoadSearch2Weights(ProgramFolder(args.home), type, *params);
+      !problem.empty())
+    s.err << "kelvra-cli: " << problem << '\n';
 
   TEngineOptions options;
   options.hash_megabytes = args.hash;
@@ -442,13 +450,14 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     AddTypeOption(*c, args->type_text)->required();
     AddFenOption(*c, args->fen);
     c->add_option("--time", args->seconds, "Seconds to search");
-    c->add_option("--depth", args->depth, "Depth limit (iterations 5, 7, 9, ...)");
+    c->add_option("--depth", args->depth,
+                  "Depth limit (iterations 5, 7, 9, ...; generation 2: 1, 2, 3, ...)");
     c->add_flag("--all", args->all, "Extended analysis: an exact score for every root move");
     AddThreadsOption(*c, args->threads);
     AddHashOption(*c, args->hash);
     c->add_option("--engine", args->engine,
-                  "1 the mask search, 0 the board search (default: mask where possible), or "
-                  "hub:PATH[,arg...] an outside Hub engine");
+                  "2 generation 2, 1 the mask search, 0 the board search (default: mask "
+                  "where possible), or hub:PATH[,arg...] an outside Hub engine");
     AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,
                   "Endgame database folder (default: ED in the program folder)");

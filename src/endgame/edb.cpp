@@ -24,6 +24,10 @@ struct TEndgameDb::State {
   mutable std::shared_mutex mutex;
   std::unique_ptr<TEdbFileSlot[]> slots;  // allocated on first use
   std::shared_ptr<const TMenTable> men;
+  // Every board size's table this cache has built: a type switched away and
+  // back again finds its table ready (building one takes a fraction of a
+  // second, which a search clock must not pay).
+  std::shared_ptr<const TMenTable> built[3];
   std::atomic<std::uint8_t> type{0};              // type the cache and table belong to
   std::atomic<std::uint64_t> epoch{NextEpoch()};  // changes whenever a file is loaded or released
   std::atomic<std::uint64_t> hits{0}, files{0}, bytes{0};
@@ -111,7 +115,11 @@ void BindTypeLocked(State& st, std::uint8_t type) {
   const TEdbBoard board = EdbBoardOf(type);
   if (board.squares == 0) return;
   ClearLocked(st);
-  if (!st.men || st.men->board().squares != board.squares) st.men = SharedMenTable(board.squares);
+  if (!st.men || st.men->board().squares != board.squares) {
+    const std::size_t k = board.squares == 32 ? 0 : board.squares == 40 ? 1 : 2;
+    if (!st.built[k]) st.built[k] = SharedMenTable(board.squares);
+    st.men = st.built[k];
+  }
   st.type = type;
 }
 
@@ -368,7 +376,18 @@ void EdbBuildMenTable(TEndgameDb& db, std::uint8_t type) {
   State& st = db.state();
   std::unique_lock lock(st.mutex);
   st.men.reset();
+  for (auto& t : st.built) t.reset();
   BindTypeLocked(st, type);
+}
+
+void EdbPrepareType(TEndgameDb& db, std::uint8_t type) {
+  TableFor(db.state(), type);
+}
+
+const TMenTable* EdbBoundMenTable(const TEndgameDb& db) {
+  State& st = db.state();
+  std::shared_lock lock(st.mutex);
+  return st.men.get();
 }
 
 TEdbLookup EdbLookup(TEndgameDb& db, const TBitBoard64& pos, std::uint8_t type, TEdbKind kind,

@@ -24,6 +24,8 @@
 
 namespace kelvra {
 
+class TMenTable;
+
 // Counters shown in the engine's status display.
 struct TEdbCounters {
   std::uint64_t hits = 0;             // successful probes
@@ -100,6 +102,14 @@ void EdbReleaseAll(TEndgameDb& db);
 // Rebuilds (binds) the men table of the type's board and empties the cache;
 // nothing happens for a type without databases (72 squares, Frisian).
 void EdbBuildMenTable(TEndgameDb& db, std::uint8_t type);
+
+// Binds the cache to the type as a probe would (emptying it when the type
+// changes), building the board's men table unless this cache built it
+// before. Searches call it before their clock starts.
+void EdbPrepareType(TEndgameDb& db, std::uint8_t type);
+
+// The men table the cache is bound to (null before any type).
+const TMenTable* EdbBoundMenTable(const TEndgameDb& db);
 
 // The stored value of a position in the file of one kind, without the
 // probe's rules (no level limits, no capture checks, no counters): MTW

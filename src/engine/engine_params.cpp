@@ -32,6 +32,23 @@ TEngReadStatus LoadEvalFunc(const std::filesystem::path& program_folder, std::ui
   return ReadEngine(EvalFuncFolder(program_folder, type) / params.EngineName, params.EvalFunc);
 }
 
+std::string LoadSearch2Weights(const std::filesystem::path& program_folder, std::uint8_t type,
+                               TEngineParams& params) {
+  params.Weights.reset();
+  if (params.Engine != kSearch2) return {};
+  const std::filesystem::path file = PatternWeightsFile(program_folder, type);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  auto weights = std::make_shared<TPatternWeights>();
+  const std::string error = ReadPatternWeights(file, type, *weights);
+  if (!error.empty()) {
+    params.Engine = kMaskSearch;
+    return error + "; Kelvra 3.0 plays instead";
+  }
+  params.Weights = std::move(weights);
+  return {};
+}
+
 void SelectEvalParams(const TEngineParams& params, TEvalFuncNew& eval_params) {
   eval_params = params.EvalFunc;
 }

@@ -4,16 +4,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/eng_file.h"
 #include "engine/eval.h"
+#include "engine/pattern_eval.h"
 
 namespace kelvra {
 
 // Search generation of TEngineParams::Engine.
 inline constexpr std::uint8_t kBoardSearch = 0;  // plain alpha-beta on the cell board
 inline constexpr std::uint8_t kMaskSearch = 1;   // the search on 64-bit masks
+inline constexpr std::uint8_t kSearch2 = 2;      // principal variation search on 64-bit masks
 
 // Engine settings of one game type.
 struct TEngineParams {
@@ -21,6 +24,12 @@ struct TEngineParams {
   std::string EngineName;  // parameter file name inside EvalFunc/<TypeName>/
   std::string Book;        // path of the opening book
   std::uint8_t Engine = kBoardSearch;
+  // Generation 2 only: rules left out (kSearch2No... bits), for measuring
+  // what each is worth; 0 in play.
+  std::uint8_t Search2Off = 0;
+  // Generation 2's learned evaluation of the type; null: it evaluates with
+  // EvalFunc like generation 1.
+  std::shared_ptr<const TPatternWeights> Weights;
   TEvalFuncNew EvalFunc;  // the loaded parameter set
 };
 
@@ -46,5 +55,13 @@ TEngReadStatus LoadEvalFunc(const std::filesystem::path& program_folder, std::ui
 // every root search, so that loading or editing a set never changes it under a
 // running search.
 void SelectEvalParams(const TEngineParams& params, TEvalFuncNew& eval_params);
+
+// For generation 2: loads the type's learned weights (Weights/<TypeName>.kpw
+// in the program folder) into params.Weights. Without a file generation 2
+// evaluates with the parameter set. A file that is refused leaves Weights
+// null, switches params.Engine to generation 1 and returns the message;
+// otherwise the result is empty.
+std::string LoadSearch2Weights(const std::filesystem::path& program_folder, std::uint8_t type,
+                               TEngineParams& params);
 
 }  // namespace kelvra

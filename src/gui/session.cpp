@@ -75,6 +75,7 @@ void TSession::Init(const fs::path& program_folder) {
     const int generation = settings.Integer(PerType(TSetting::EngineGeneration, t));
     // Frisian and Canadian have only the board search.
     p.Engine = (t == kFrisian || t == kCanadian) ? kBoardSearch
+               : generation == 2                 ? kSearch2
                : generation != 0                 ? kMaskSearch
                                                  : kBoardSearch;
     const TEvalFuncNew built_in = p.EvalFunc;
@@ -88,6 +89,8 @@ void TSession::Init(const fs::path& program_folder) {
       Problem("EvalFunc/" + std::string(GameTypeName[t]) + "/" + p.EngineName + ": " + st.error +
               (st.error_line ? " (line " + std::to_string(st.error_line) + ")" : "") +
               "; built-in parameters apply");
+    if (const std::string problem = LoadSearch2Weights(folder, t, p); !problem.empty())
+      Problem(problem);
   }
 
   // Learning store, engine, endgame folder.
@@ -155,7 +158,9 @@ void TSession::NewGame() {
   const std::string& player = settings.Text(TSetting::RegistrationName);
   g.WhiteName = player.empty() ? Text(239) : player;
   const TEngineParams& p = params_[type];
-  g.BlackName = p.Engine == kMaskSearch ? "Kelvra 3.0 [" + p.EngineName + "]" : "Kelvra 2.11";
+  g.BlackName = p.Engine == kSearch2      ? "Kelvra 4 [" + p.EngineName + "]"
+                : p.Engine == kMaskSearch ? "Kelvra 3.0 [" + p.EngineName + "]"
+                                          : "Kelvra 2.11";
   g.Tournament = NewGameTournament(ctl.time, Text(lang::kNewGame));
   const std::time_t t = std::time(nullptr);
   std::tm tm{};

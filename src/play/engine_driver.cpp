@@ -9,6 +9,7 @@
 
 #include "endgame/edb.h"
 #include "engine/search.h"
+#include "engine/search2.h"
 #include "game/draw_rules.h"
 #include "rules/bitboard64.h"
 #include "rules/maskgen.h"
@@ -21,11 +22,13 @@ struct TEngineTables {
   TEngineTables(std::int64_t hash_megabytes, TLearnStore* learn)
       : TransTable(HashSlotsForMegabytes(std::max<std::int64_t>(hash_megabytes, 1))),
         Learn(learn),
-        Search(TransTable, learn, &Edb) {}
+        Search(TransTable, learn, &Edb),
+        Search2(Search) {}
   THash TransTable;
   TEndgameDb Edb;
   TLearnStore* Learn;
   TSearchEngine Search;
+  TSearch2 Search2;  // generation 2; shares Search's tables, counters and clock
 };
 
 struct TEngineDriver::TJob {
@@ -53,7 +56,15 @@ TBitBoard64 SideToMoveMasks(const TBoard& board, bool black, std::uint8_t type) 
 }
 
 const char* EngineTypeName(const TEngineParams& params) {
-  return params.Engine == kMaskSearch ? "Kelvra 3.0" : "Kelvra 2.11";
+  return params.Engine == kSearch2      ? "Kelvra 4"
+         : params.Engine == kMaskSearch ? "Kelvra 3.0"
+                                        : "Kelvra 2.11";
+}
+
+// Generation 2 runs where the type has the 64-bit generator; elsewhere its
+// request is searched by the board search.
+bool UsesSearch2(const TEngineParams& params, std::uint8_t type) {
+  return params.Engine == kSearch2 && HasMaskGenerator(type);
 }
 
 }  // namespace
@@ -365,7 +376,7 @@ TEngineResult TEngineDriver::Execute(TGame& game, const TEngineRequest& request,
     } else {
       {
         const std::lock_guard lock(InfoLock);
-        const bool mask = request.params.Engine == kMaskSearch;
+        const bool mask = request.params.Engine != kBoardSearch;
         AnalysisInfo.EngineType = EngineTypeName(request.params);
         AnalysisInfo.EngineNm = mask ? request.params.EvalFunc.Name : "";
         AnalysisInfo.AnalyseAll = request.analyse_all;
@@ -637,6 +648,11 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
     AnalysisInfo.CompletedDepth = 0;
     analyse_all = AnalysisInfo.AnalyseAll;
   }
+  // The endgame men table of the type is built (at most once per board size)
+  // before the clock starts: it is set-up work, not thinking time.
+  if (const std::uint8_t t = game.Header.TypeOfGame;
+      IsValidGameType(t) && params.Engine != kBoardSearch && HasMaskLayout(t))
+    EdbPrepareType(tables_->Edb, t);
   se.StartTime.store(NowCentiseconds());
   se.HardLimit.store(hard_limit);
   ResetStopFlag();
@@ -655,7 +671,8 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
   const std::uint8_t type = game.Header.TypeOfGame;
   if (!IsValidGameType(type)) return finish();
   TRootState st{{tables_->TransTable, tables_->Learn, options_.notation, game, type, game.CurBoard,
-                 game.SideToMove == black, params.Engine == kMaskSearch && HasMaskLayout(type),
+                 game.SideToMove == black,
+                 (params.Engine == kMaskSearch && HasMaskLayout(type)) || UsesSearch2(params, type),
                  HalfMovesTo(game, game.CurMovPos)},
                 se,
                 0,
@@ -693,10 +710,35 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
   }
 
   const auto stopped = [&] { return se.StopSearch.load(std::memory_order_relaxed) != 0; };
+  // Generation 2 deepens one ply at a time, searches the best move of the
+  // last iteration in an aspiration window around its score and has helper
+  // threads of its own for the whole search.
+  const bool gen2 = UsesSearch2(params, type);
+  TSearch2& s2 = tables_->Search2;
+  struct TSearch2Guard {
+    TSearch2* s = nullptr;
+    ~TSearch2Guard() {
+      if (s) s->EndSearch();
+    }
+  } search2_guard;
+  if (gen2) {
+    TSearch2Root root;
+    root.type = type;
+    root.class_w = st.class_w;
+    root.class_b = st.class_b;
+    for (const TRootMoveInfo& e : st.entries) {
+      TBoard child = c.root;
+      MakeMove(e.move, child, type);
+      root.children.push_back(SideToMoveMasks(child, !c.black, type));
+    }
+    s2.BeginSearch(root, params.Search2Off, params.Weights);
+    search2_guard.s = &s2;
+  }
+  int last_score = 0;
   std::string text;
-  int depth = 3;
+  int depth = gen2 ? 0 : 3;
   for (;;) {
-    depth += 2;
+    depth += gen2 ? 1 : 2;
     int alpha = -kEvalUnbounded;
     for (int i = 0; i < n; ++i) {
       const auto iu = static_cast<std::size_t>(i);
@@ -710,11 +752,35 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
       TBoard child = c.root;
       MakeMove(entry.move, child, type);
       const auto search = [&](int a, int b) {
+        if (gen2) return -s2.SearchChild(SideToMoveMasks(child, !c.black, type), a, b, depth);
         return -SearchChild(se, c, st.class_w, st.class_b, child, a, b, depth);
       };
-      if (i == 0 || analyse_all || depth == 5) {
-        const int s = search(-kFullWindow, kFullWindow);
+      if (i == 0 || analyse_all || depth == (gen2 ? 1 : 5)) {
+        int s;
+        if (gen2 && i == 0 && depth >= 4 && !(params.Search2Off & kSearch2NoAspiration) &&
+            std::abs(last_score) < kDecidedScore) {
+          // Aspiration: a narrow window around the last score, widened on
+          // the side that failed until the score falls inside.
+          int delta = 25;
+          int lo = last_score - delta, hi = last_score + delta;
+          for (;;) {
+            s = search(-hi, -lo);
+            if (stopped()) break;
+            if (s <= lo && lo > -kFullWindow) {
+              delta *= 2;
+              lo = std::max(s - delta, -kFullWindow);
+            } else if (s >= hi && hi < kFullWindow) {
+              delta *= 2;
+              hi = std::min(s + delta, static_cast<int>(kFullWindow));
+            } else {
+              break;
+            }
+          }
+        } else {
+          s = search(-kFullWindow, kFullWindow);
+        }
         if (stopped()) break;
+        if (i == 0) last_score = s;
         entry.Eval = {Clamp16(s), Clamp16(s)};
         alpha = s;
         TPV pv;

@@ -393,3 +393,27 @@ TEST_F(Probe, RandomDamageNeverCrashes) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// A cache switched between types keeps the men table of each board size it
+// built, so switching back costs no rebuild inside a search's time.
+TEST(EdbPrepareType, KeepsEachBoardSizesTableAcrossTypeSwitches) {
+  TEndgameDb db;
+  EXPECT_EQ(EdbBoundMenTable(db), nullptr);
+  EdbPrepareType(db, kRussian);
+  const TMenTable* russian = EdbBoundMenTable(db);
+  ASSERT_NE(russian, nullptr);
+  EdbPrepareType(db, kInternational);
+  const TMenTable* international = EdbBoundMenTable(db);
+  ASSERT_NE(international, nullptr);
+  EXPECT_NE(international, russian);
+  EdbPrepareType(db, kRussian);
+  EXPECT_EQ(EdbBoundMenTable(db), russian);
+  EdbPrepareType(db, kCanadian);  // no databases: the binding stays
+  EXPECT_EQ(EdbBoundMenTable(db), russian);
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -91,45 +91,67 @@ TEngineRequest AnalyseRequest(std::uint8_t type) {
 
 // Forced wins in small positions: the engine finds the winning move and the
 // distance to the win.
+struct ForcedWin {
+  const char* what;
+  std::uint8_t type;
+  TBoard board;
+  int from, to;  // squares of the winning move
+  const char* score;
+};
+const ForcedWin kForcedWins[] = {
+    {"blocking the last man", kRussian, MakeBoard({2, 5, 8}, {9}), 8, 12, "x1"},
+    {"shot, then a block: the opponent is stuck at ply 4", kRussian, MakeBoard({2, 5, 11}, {9, 24}),
+     11, 15, "x2"},
+    {"capture of the last man", kInternational, MakeBoard({12}, {17}), 12, 23, "x1"},
+    {"double jump", kEnglish, MakeBoard({10}, {14, 22}), 10, 26, "x1"},
+    {"capture on the cell board", kFrisian, MakeBoard({12}, {17}), 12, 23, "x1"},
+    {"short king blocks the last man", kThai, MakeBoard({2, 5}, {9}, {16}), 16, 20, "x1"},
+};
+
+// Runs the cases with the generation (where the type has it) and checks the
+// move, the score and that every iteration up to max_depth completed.
+void ExpectForcedWins(std::uint8_t generation, int threads, int max_depth) {
+  TEngineDriver engine({.hash_megabytes = 1, .threads = threads});
+  for (const ForcedWin& c : kForcedWins) {
+    SCOPED_TRACE(std::string(c.what) + ", generation " + std::to_string(generation) + ", threads " +
+                 std::to_string(threads));
+    auto game = MakeGame(c.type, c.board, false);
+    TEngineRequest request = SearchTo(c.type, max_depth);
+    if (generation == kSearch2 && HasMaskGenerator(c.type)) request.params.Engine = kSearch2;
+    int depth = 0;
+    TEval eval;
+    const TEngineResult r =
+        engine.Think(*game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
+          if (event != TProgressEvent::Iteration) return;
+          depth = info.CompletedDepth;
+          eval = info.Moves.front().Eval;
+        });
+    EXPECT_EQ(depth, max_depth);
+    EXPECT_EQ(r.completed_depth, max_depth);
+    ASSERT_TRUE(r.has_move);
+    EXPECT_EQ(EvalText(eval), c.score);
+    if (r.move.Start() == c.from && r.move.Destination() == c.to) continue;
+    // Another move that wins at once is as good: the opponent has none left.
+    TBoard after = c.board;
+    MakeMove(r.move, after, c.type);
+    TMoveList replies;
+    EXPECT_EQ(std::string(c.score), "x1") << "move " << Text(r.move, c.type);
+    EXPECT_EQ(GenerateMoves(after, true, replies, c.type), 0) << "move " << Text(r.move, c.type);
+  }
+}
+
 TEST(RootSearch, FindsForcedWins) {
-  struct Case {
-    const char* what;
-    std::uint8_t type;
-    TBoard board;
-    int from, to;  // squares of the winning move
-    const char* score;
-  } cases[] = {
-      {"blocking the last man", kRussian, MakeBoard({2, 5, 8}, {9}), 8, 12, "x1"},
-      {"shot, then a block: the opponent is stuck at ply 4", kRussian,
-       MakeBoard({2, 5, 11}, {9, 24}), 11, 15, "x2"},
-      {"capture of the last man", kInternational, MakeBoard({12}, {17}), 12, 23, "x1"},
-      {"double jump", kEnglish, MakeBoard({10}, {14, 22}), 10, 26, "x1"},
-      {"capture on the cell board", kFrisian, MakeBoard({12}, {17}), 12, 23, "x1"},
-      {"short king blocks the last man", kThai, MakeBoard({2, 5}, {9}, {16}), 16, 20, "x1"},
-  };
   // One thread, and two threads deep enough for the parallel groups (which
   // must combine their children's scores as one thread would).
-  for (const auto& [threads, max_depth] : {std::pair{1, 9}, std::pair{2, 13}}) {
-    TEngineDriver engine({.hash_megabytes = 1, .threads = threads});
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
-      auto game = MakeGame(c.type, c.board, false);
-      int depth = 0;
-      TEval eval;
-      const TEngineResult r = engine.Think(*game, SearchTo(c.type, max_depth),
-                                           [&](TProgressEvent event, const TAnalysisInfo& info) {
-                                             if (event != TProgressEvent::Iteration) return;
-                                             depth = info.CompletedDepth;
-                                             eval = info.Moves.front().Eval;
-                                           });
-      EXPECT_EQ(depth, max_depth);
-      EXPECT_EQ(r.completed_depth, max_depth);
-      ASSERT_TRUE(r.has_move);
-      EXPECT_EQ(r.move.Start(), c.from);
-      EXPECT_EQ(r.move.Destination(), c.to);
-      EXPECT_EQ(EvalText(eval), c.score);
-    }
-  }
+  ExpectForcedWins(kMaskSearch, 1, 9);
+  ExpectForcedWins(kMaskSearch, 2, 13);
+}
+
+// Generation 2 with its reductions, cut test and helper threads finds the
+// same wins at the same distances.
+TEST(RootSearch, Generation2FindsTheSameForcedWins) {
+  ExpectForcedWins(kSearch2, 1, 9);
+  ExpectForcedWins(kSearch2, 2, 13);
 }
 
 TEST(RootSearch, SingleMoveStopsAfterOneIterationUnlessAsked) {
