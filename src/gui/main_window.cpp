@@ -32,6 +32,8 @@
 #include "game/draw_rules.h"
 #include "gui/board_widget.h"
 #include "gui/dialogs.h"
+#include "gui/game_editor.h"
+#include "gui/notation_widget.h"
 #include "render/board_layout.h"
 
 namespace kelvra::gui {
@@ -234,9 +236,19 @@ void MainWindow::BuildWidgets() {
   book_grid_->hide();
   column->addWidget(book_grid_);
 
-  notation_ = new QPlainTextEdit(central);
-  notation_->setReadOnly(true);
-  notation_->setFocusPolicy(Qt::NoFocus);
+  notation_ = new NotationWidget(central);
+  notation_->to_text = [this](std::string_view text) { return U(text); };
+  connect(notation_, &NotationWidget::NodeClicked, this, &MainWindow::OnNotationClicked);
+  editor_ = new GameEditor(s_, this);
+  editor_->changed = [this](bool position) {
+    if (position) {
+      AfterPositionChange();
+    } else {
+      RefreshNotation();
+    }
+    RebuildWindowMenu();
+  };
+  connect(notation_, &NotationWidget::HeaderMenuRequested, editor_, &GameEditor::EditHeader);
   QFont notation_font(U(s_.settings.Text(TSetting::GameFontName)));
   notation_font.setPointSize(std::clamp(s_.settings.Integer(TSetting::GameFontSize), 6, 48));
   notation_->setFont(notation_font);
@@ -476,7 +488,25 @@ void MainWindow::RefreshStopButton() {
 }
 
 void MainWindow::RefreshNotation() {
-  notation_->setPlainText(U(s_.MainLineText()));
+  const TSettings& st = s_.settings;
+  TNotationLayoutOptions o;
+  o.notation_style = s_.NotationStyle();
+  o.capture_sign = s_.CaptureSign();
+  o.notation = s_.Notation();
+  o.line3_inline = st.Bool(TSetting::Line3InLine);
+  o.result_style = st.Integer(TSetting::ResType);
+  notation_->SetLayoutOptions(o);
+  NotationWidget::TLook look;
+  const TSetting colours[4] = {TSetting::GameColorMainLine, TSetting::GameColorSecondLine,
+                               TSetting::GameColorThirdLine, TSetting::GameColorComment};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto c = static_cast<std::uint32_t>(st.Color(colours[i]));
+    look.colours[i] = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  }
+  look.composer_mode = st.Bool(TSetting::ComposerMode);
+  notation_->SetLook(look);
+  notation_->ReadHeader(s_.Game());
+  notation_->Rebuild(s_.Game());
 }
 
 void MainWindow::RefreshStatus() {
@@ -661,6 +691,7 @@ void MainWindow::OnBoardClicked(int x, int y, Qt::MouseButton button,
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (s_.ctl.modes.setup) return QMainWindow::keyPressEvent(event);
+  if (event->modifiers() == Qt::NoModifier && NotationKey(event->key())) return;
   char ch = 0;
   if (event->key() == Qt::Key_Backspace) {
     ch = TTypedMove::kBackspace;
@@ -690,7 +721,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::PlayUserMove(const TMove& move) {
   TGame& g = s_.Game();
-  if (kelvra::PlayUserMove(g, move) == 0) return;
+  if (kelvra::PlayUserMove(g, move, editor_->Ui()) == 0) return;
+  KeepNodesValid(g);
   g.Modified = true;
   clicks_.Clear();
   typed_.Clear();
@@ -923,6 +955,60 @@ void MainWindow::Navigate(TNavigate command) {
   clicks_.Clear();
   AfterPositionChange();
   if (plan.start_after) StartThinking();
+}
+
+bool MainWindow::NavigateTo(int node) {
+  TGame& g = s_.Game();
+  if (node < 0 || static_cast<std::size_t>(node) >= g.Moves.size() ||
+      g.Moves[static_cast<std::size_t>(node)].free)
+    return false;
+  const TNavigationPlan plan = s_.ctl.Navigate(TNavigate::kToMove, s_.engine->Busy(), true);
+  if (!plan.allowed) return false;
+  // A running search is asked to stop before the position changes under it.
+  if (s_.engine->Busy()) s_.engine->Stop();
+  GoToMove(g, node);
+  clicks_.Clear();
+  AfterPositionChange();
+  if (plan.start_after) StartThinking();
+  return true;
+}
+
+void MainWindow::OnNotationClicked(int node, Qt::MouseButton button, QPoint global_position) {
+  if (!NavigateTo(node)) return;
+  if (button == Qt::RightButton) editor_->ShowMoveMenu(global_position);
+}
+
+// Left/Right step back and forward along the line, Home/End go to the start
+// and to the end of the current line, Up/Down to the neighbouring
+// continuation of the current move.
+bool MainWindow::NotationKey(int key) {
+  const TGame& g = s_.Game();
+  switch (key) {
+    case Qt::Key_Left:
+      Navigate(TNavigate::kBack);
+      return true;
+    case Qt::Key_Right:
+      Navigate(TNavigate::kForward);
+      return true;
+    case Qt::Key_Home:
+      Navigate(TNavigate::kFirst);
+      return true;
+    case Qt::Key_End: {
+      int node = g.CurMovPos;
+      for (std::vector<int> c = GetChildren(g, node); !c.empty(); c = GetChildren(g, node))
+        node = c.front();
+      if (node != g.CurMovPos) NavigateTo(node);
+      return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int node = SiblingContinuation(g, g.CurMovPos, key == Qt::Key_Down);
+      if (node != g.CurMovPos) NavigateTo(node);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void MainWindow::WindowMenuCommand(int tag) {

@@ -34,6 +34,8 @@ class QTemporaryFile;
 namespace kelvra::gui {
 
 class BoardWidget;
+class NotationWidget;
+class GameEditor;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -52,7 +54,8 @@ class MainWindow : public QMainWindow {
   QLabel* InfoPanel() { return info_panel_; }
   QLabel* SearchLabel() { return search_label_; }
   QTableWidget* RootGrid() { return root_grid_; }
-  QPlainTextEdit* NotationView() { return notation_; }
+  NotationWidget* NotationView() { return notation_; }
+  GameEditor* Editor() { return editor_; }
   QMenu* WindowMenu() { return window_menu_; }
   QLabel* StatusPanel(int i) { return status_[i]; }
   QPushButton* StopButton() { return stop_button_; }
@@ -82,6 +85,8 @@ class MainWindow : public QMainWindow {
   void SetupStartPosition();
   void SetupPasteFen();
   void Navigate(TNavigate command);
+  // Makes a node of the game current, as a click on it in the notation does.
+  bool NavigateTo(int node);
   void WindowMenuCommand(int tag);
   void BoardSizeCommand(int which);  // 0 small, 1 average, 2 large
   void ShowHelp();
@@ -117,6 +122,8 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void RebuildWindowMenu();
   void OnBoardClicked(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void OnNotationClicked(int node, Qt::MouseButton button, QPoint global_position);
+  bool NotationKey(int key);
   void PlayUserMove(const TMove& move);
   void AfterPositionChange();
   void RefreshNotation();
@@ -140,7 +147,8 @@ class MainWindow : public QMainWindow {
   QTableWidget* root_grid_ = nullptr;
   QLabel* book_label_ = nullptr;
   QTableWidget* book_grid_ = nullptr;
-  QPlainTextEdit* notation_ = nullptr;
+  NotationWidget* notation_ = nullptr;
+  GameEditor* editor_ = nullptr;
   QLabel* status_[3] = {};
   QPushButton* stop_button_ = nullptr;
   QPushButton* autoplay_button_ = nullptr;
