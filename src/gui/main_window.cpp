@@ -240,12 +240,14 @@ void MainWindow::BuildWidgets() {
   notation_->to_text = [this](std::string_view text) { return U(text); };
   connect(notation_, &NotationWidget::NodeClicked, this, &MainWindow::OnNotationClicked);
   editor_ = new GameEditor(s_, this);
+  editor_->may_replace_game = [this] { return AskSaveIfModified(true); };
   editor_->changed = [this](bool position) {
     if (position) {
       AfterPositionChange();
     } else {
       RefreshNotation();
     }
+    for (QAction* a : type_group_->actions()) a->setChecked(a->data().toInt() == s_.Type());
     RebuildWindowMenu();
   };
   connect(notation_, &NotationWidget::HeaderMenuRequested, editor_, &GameEditor::EditHeader);
@@ -340,7 +342,22 @@ void MainWindow::BuildMenus() {
   };
 
   QMenu* game = menuBar()->addMenu(T(1));
-  QAction* new_action = add(game, T(2), &MainWindow::NewGameCommand);
+  QAction* new_action = add(game, T(2), [this] { NewGameCommand(); });
+  QMenu* ballot = game->addMenu(T(213));
+  add(ballot, T(211), [this] { NewGameCommand(1); });
+  add(ballot, T(212), [this] { NewGameCommand(2); });
+  add(game, T(3), [this] { editor_->EditHeader(); });
+  game->addSeparator();
+  add(game, T(109) + " (PDN)...", [this] { editor_->OpenPdnCommand(); });
+  add(game, T(110) + " (PDN)...", [this] { editor_->SavePdnCommand(); });
+  add(game, T(208), [this] { editor_->ShowImportWindow(); });
+  QMenu* copy = game->addMenu(T(113));
+  add(copy, T(303), [this] { editor_->CopyFen(); });
+  add(copy, T(302), [this] { editor_->CopyTextDiagram(); });
+  add(copy, T(195) + " (PDN)", [this] { editor_->CopyMainLine(); });
+  add(copy, T(305), [this] { QApplication::clipboard()->setImage(board_->grab().toImage()); });
+  add(game, T(240), [this] { editor_->Paste(); });
+  game->addSeparator();
   QMenu* setup = game->addMenu(T(4));
   add(setup, T(310), [this] { EnterSetup(false); });
   add(setup, T(311), [this] { EnterSetup(true); });
@@ -780,10 +797,10 @@ bool MainWindow::AskSaveIfModified(bool with_cancel) {
   return true;
 }
 
-void MainWindow::NewGameCommand() {
+void MainWindow::NewGameCommand(int kind) {
   s_.engine->StopAndWait();
   AskSaveIfModified(false);
-  s_.NewGame();
+  if (s_.NewGame(kind) == TBallotLoad::kNotFound) show_message(T(210));
   reversed_action_->setChecked(false);
   blind_action_->setChecked(false);
   search_label_->clear();
@@ -1110,6 +1127,7 @@ void MainWindow::ShowColorsWindow() {
   RunColorsDialog(this, s_, [this] {
     LoadPieces();
     RedrawBoard();
+    RefreshNotation();
   });
 }
 

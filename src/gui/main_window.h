@@ -63,7 +63,8 @@ class MainWindow : public QMainWindow {
   QPoint SquareCentre(int square) const;
 
   // Commands (menu items and buttons).
-  void NewGameCommand();
+  // "New" (kind 0) and "New (ballot)": "2-move" (1), "Full" (2).
+  void NewGameCommand(int kind = 0);
   void SetPlayMode(bool play);
   void SelectLevel(int item);
   void SelectTime(int item);

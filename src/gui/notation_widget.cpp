@@ -19,6 +19,16 @@ NotationWidget::NotationWidget(QWidget* parent) : QWidget(parent) {
   scroll_->hide();
   connect(scroll_, &QScrollBar::valueChanged, this, [this] { update(); });
   ClearGame(shown_, kRussian);
+  for (auto& style : advances_) style.fill(-1);
+}
+
+int NotationWidget::Advance(unsigned char byte, std::uint8_t attrib) {
+  int& a = advances_[std::min<std::size_t>(attrib, 3)][byte];
+  if (a < 0) {
+    const char c = static_cast<char>(byte);
+    a = QFontMetrics(StyleFont(attrib)).horizontalAdvance(to_text(std::string_view(&c, 1)));
+  }
+  return a;
 }
 
 void NotationWidget::SetLook(const TLook& look) {
@@ -32,7 +42,10 @@ void NotationWidget::SetLayoutOptions(const TNotationLayoutOptions& options) {
 
 void NotationWidget::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) Relayout();
+  if (event->type() == QEvent::FontChange) {
+    for (auto& style : advances_) style.fill(-1);
+    Relayout();
+  }
 }
 
 QFont NotationWidget::StyleFont(std::uint8_t attrib) const {
@@ -75,13 +88,12 @@ void NotationWidget::Rebuild(const TGame& game) {
 void NotationWidget::Relayout() {
   QElapsedTimer clock;
   clock.start();
-  const std::array<QFontMetrics, 4> metrics = {
-      QFontMetrics(StyleFont(0)), QFontMetrics(StyleFont(1)), QFontMetrics(StyleFont(2)),
-      QFontMetrics(StyleFont(3))};
   TNotationLayoutOptions o = options_;
   o.width = width() - kLeftMargin;
-  const TTextWidth measure = [this, &metrics](std::string_view text, std::uint8_t attrib) {
-    return metrics[std::min<std::size_t>(attrib, 3)].horizontalAdvance(to_text(text));
+  const TTextWidth measure = [this](std::string_view text, std::uint8_t attrib) {
+    int w = 0;
+    for (char c : text) w += Advance(static_cast<unsigned char>(c), attrib);
+    return w;
   };
   layout_ = LayoutNotation(shown_, o, measure);
   layout_us_ = clock.nsecsElapsed() / 1000;

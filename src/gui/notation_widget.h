@@ -77,6 +77,11 @@ class NotationWidget : public QWidget {
   void UpdateScrollBar();
   void ScrollToCurrent();
 
+  // Advance of each byte in each item style, measured when first needed:
+  // a text's width is the sum over its bytes (-1 = not measured yet).
+  int Advance(unsigned char byte, std::uint8_t attrib);
+  std::array<std::array<int, 256>, 4> advances_{};
+
   QScrollBar* scroll_ = nullptr;
   TNotationLayoutOptions options_;
   TLook look_;
