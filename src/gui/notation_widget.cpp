@@ -26,7 +26,10 @@ int NotationWidget::Advance(unsigned char byte, std::uint8_t attrib) {
   int& a = advances_[std::min<std::size_t>(attrib, 3)][byte];
   if (a < 0) {
     const char c = static_cast<char>(byte);
-    a = QFontMetrics(StyleFont(attrib)).horizontalAdvance(to_text(std::string_view(&c, 1)));
+    // In 1/64 pixel: rounding each character to whole pixels would add up
+    // to a visible error over a line.
+    a = qRound(
+        QFontMetricsF(StyleFont(attrib)).horizontalAdvance(to_text(std::string_view(&c, 1))) * 64);
   }
   return a;
 }
@@ -93,7 +96,7 @@ void NotationWidget::Relayout() {
   const TTextWidth measure = [this](std::string_view text, std::uint8_t attrib) {
     int w = 0;
     for (char c : text) w += Advance(static_cast<unsigned char>(c), attrib);
-    return w;
+    return (w + 63) / 64;
   };
   layout_ = LayoutNotation(shown_, o, measure);
   layout_us_ = clock.nsecsElapsed() / 1000;

@@ -77,8 +77,9 @@ class NotationWidget : public QWidget {
   void UpdateScrollBar();
   void ScrollToCurrent();
 
-  // Advance of each byte in each item style, measured when first needed:
-  // a text's width is the sum over its bytes (-1 = not measured yet).
+  // Advance of each byte in each item style in 1/64 pixel, measured when
+  // first needed: a text's width is the sum over its bytes (-1 = not
+  // measured yet).
   int Advance(unsigned char byte, std::uint8_t attrib);
   std::array<std::array<int, 256>, 4> advances_{};
 
