@@ -31,6 +31,7 @@
 #include "app/move_sound.h"
 #include "game/draw_rules.h"
 #include "gui/board_widget.h"
+#include "gui/book_grid_panel.h"
 #include "gui/dialogs.h"
 #include "gui/game_editor.h"
 #include "gui/notation_widget.h"
@@ -154,6 +155,8 @@ void MainWindow::BuildWidgets() {
   connect(autoplay_button_, &QPushButton::clicked, this, &MainWindow::AutoplayCommand);
   nav->addWidget(autoplay_button_);
   nav->addStretch(1);
+  logo_ = MakeFederationLogo(nav_row_);
+  nav->addWidget(logo_);
   stop_button_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(nav_row_);
 
@@ -235,6 +238,17 @@ void MainWindow::BuildWidgets() {
   book_grid_->setMaximumHeight(110);
   book_grid_->hide();
   column->addWidget(book_grid_);
+  book_panel_ = new BookGridPanel(s_, book_grid_, this);
+  book_panel_->input_allowed = [this] { return InputAllowed(); };
+  book_panel_->play = [this](const TMove& m) {
+    PlayMoveSound();
+    PlayUserMove(m);
+  };
+  book_panel_->step = [this](bool forward) {
+    Navigate(forward ? TNavigate::kForward : TNavigate::kBack);
+  };
+  book_panel_->book_changed = [this] { RefreshBook(); };
+  book_panel_->message = [this](const QString& text) { show_message(text); };
 
   notation_ = new NotationWidget(central);
   notation_->to_text = [this](std::string_view text) { return U(text); };
@@ -493,6 +507,7 @@ void MainWindow::ApplyLanguage() {
   RefreshStopButton();
   RefreshStatus();
   setWindowTitle("Kelvra");
+  logo_->setVisible(s_.settings.Text(TSetting::LanguageName) == "Italiano");
 }
 
 // -------------------------------------------------------------- refreshing
@@ -540,11 +555,7 @@ void MainWindow::RefreshBook() {
   book_label_->setText(U(d.label));
   if (d.info_panel && !d.info_panel->empty()) info_panel_->setText(U(*d.info_panel));
   book_grid_->setVisible(d.show_grid);
-  book_grid_->setRowCount(static_cast<int>(d.rows.size()));
-  for (int i = 0; i < static_cast<int>(d.rows.size()); ++i) {
-    book_grid_->setItem(i, 0, new QTableWidgetItem(U(d.rows[static_cast<std::size_t>(i)].first)));
-    book_grid_->setItem(i, 1, new QTableWidgetItem(U(d.rows[static_cast<std::size_t>(i)].second)));
-  }
+  book_panel_->Fill(d);
   RefreshStatus();
 }
 

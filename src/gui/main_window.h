@@ -36,6 +36,7 @@ namespace kelvra::gui {
 class BoardWidget;
 class NotationWidget;
 class GameEditor;
+class BookGridPanel;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -56,6 +57,9 @@ class MainWindow : public QMainWindow {
   QTableWidget* RootGrid() { return root_grid_; }
   NotationWidget* NotationView() { return notation_; }
   GameEditor* Editor() { return editor_; }
+  BookGridPanel* BookPanel() { return book_panel_; }
+  QTableWidget* BookGrid() { return book_grid_; }
+  QWidget* FederationLogo() { return logo_; }
   QMenu* WindowMenu() { return window_menu_; }
   QLabel* StatusPanel(int i) { return status_[i]; }
   QPushButton* StopButton() { return stop_button_; }
@@ -150,6 +154,8 @@ class MainWindow : public QMainWindow {
   QTableWidget* book_grid_ = nullptr;
   NotationWidget* notation_ = nullptr;
   GameEditor* editor_ = nullptr;
+  BookGridPanel* book_panel_ = nullptr;
+  QWidget* logo_ = nullptr;
   QLabel* status_[3] = {};
   QPushButton* stop_button_ = nullptr;
   QPushButton* autoplay_button_ = nullptr;

@@ -285,6 +285,9 @@ void TSession::RefreshBook() {
   book_moves_ = {};
   if (book_.IsOpen()) {
     TBookNotation bn;
+    bn.style = NotationStyle();
+    bn.capture_sign = CaptureSign();
+    bn.options = Notation();
     book_.Lookup(Type(), book_moves_, Game().CurBoard, Game().SideToMove, bn);
   }
 }

@@ -110,6 +110,8 @@ class TSession {
   // position (looked up again by RefreshBook).
   void RefreshBook();
   const TOpenMoves& BookMoves() const { return book_moves_; }
+  // The open book of the current type (the grid's sign menu writes into it).
+  TBook& Book() { return book_; }
   std::string BookFileName() const;
 
   // Starts the engine on the current game with the controller's settings.

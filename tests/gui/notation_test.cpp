@@ -6,17 +6,22 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 
 #include "db/ballots.h"
+#include "engine/book.h"
 #include "game/game_edit.h"
 #include "game/notation.h"
 #include "game/notation_layout.h"
+#include "gui/book_grid_panel.h"
 #include "gui/game_editor.h"
 #include "gui/main_window.h"
 #include "gui/notation_widget.h"
@@ -350,6 +355,73 @@ class NotationTest : public QObject {
     p.window->NewGameCommand();
     p.Editor()->ImportText("1. c3-d4 f6-g5\n2. g3-h4 *");
     QCOMPARE(MainLineLength(p.Game()), 3);
+  }
+
+  // The opening-tree grid: classes in colour, a click on a move plays it,
+  // the sign menu writes into the book, "Add on click" enters new moves,
+  // the wheel steps through the game.
+  void BookGrid() {
+    Program p;
+    const std::filesystem::path book = p.dir.path().toStdString() + "/tree.cbk";
+    {
+      std::ofstream(book, std::ios::binary).flush();
+      TBook b;
+      QVERIFY(b.Open(book));
+      TBoard next = StartPosition(kRussian);
+      const auto m = MatchMoveText("c3-d4", next, false, kRussian);
+      MakeMove(*m, next, kRussian);
+      QVERIFY(b.SetSign(BookKey(next, black, kRussian), 2));  // "!"
+    }
+    p.window->SetPlayMode(false);
+    p.session->ParamsOf(kRussian).Book = book.string();
+    p.window->SwitchTypeCommand(kRussian);
+    QTableWidget* grid = p.window->BookGrid();
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->item(0, 0)->text(), QString("c3-d4!"));
+    QCOMPARE(grid->item(0, 0)->foreground().color(), QColor(0, 128, 0));
+    const auto row_of = [grid](const QString& move) {
+      for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->text().startsWith(move)) return r;
+      return -1;
+    };
+
+    // The sign menu: "?" on a3-b4 makes it a bad move in red.
+    p.window->BookPanel()->Mark(row_of("a3-b4"), 4);
+    QCOMPARE(grid->item(row_of("a3-b4"), 0)->text(), QString("a3-b4?"));
+    QCOMPARE(grid->item(row_of("a3-b4"), 0)->foreground().color(), QColor(Qt::red));
+
+    // "Add on click": a move from outside the book enters it as it is played.
+    p.window->BookPanel()->SetAddOnClick(true);
+    const int row = row_of("g3-h4");
+    QVERIFY(row >= 0);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, 0)).center());
+    QVERIFY(p.Game().CurMovPos != 0);
+    QCOMPARE(MoveToText(p.Game().Moves[static_cast<std::size_t>(p.Game().CurMovPos)], kRussian,
+                        kStyleFull, "-"),
+             std::string("g3-h4"));
+    QCOMPARE(p.session->Book().Count(), 3);
+
+    // The wheel: up one move back, down one forward.
+    const int played = p.Game().CurMovPos;
+    const QPoint centre = grid->viewport()->rect().center();
+    QWheelEvent up(centre, grid->viewport()->mapToGlobal(centre), {}, {0, 120}, Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &up);
+    QCOMPARE(p.Game().CurMovPos, 0);
+    QWheelEvent down(centre, grid->viewport()->mapToGlobal(centre), {}, {0, -120}, Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QCOMPARE(p.Game().CurMovPos, played);
+  }
+
+  // The federation logo shows with the Italian language only.
+  void FederationLogo() {
+    Program p;
+    QVERIFY(!p.window->FederationLogo()->isVisible());
+    p.session->settings.SetText(TSetting::LanguageName, "Italiano");
+    p.window->ApplyLanguage();
+    QVERIFY(p.window->FederationLogo()->isVisible());
   }
 
   // How long a layout of a game with 2,000 nodes in variations takes (the
