@@ -169,15 +169,15 @@ TEST(NotationLayout, LongGamesWrapAndListEveryMove) {
     TGame game = testing::RandomGame(kRussian, 60, rng, true);
     const TNotationLayout l = LayoutNotation(game, Options(width), FixedWidth);
     std::vector<int> seen(game.Moves.size(), 0);
-    int line = 0;
+    int line = -1;
     for (const TNotationItem& i : l.items) {
       EXPECT_GE(i.line, line);
-      line = i.line;
-      if (i.node != 0) ++seen[static_cast<std::size_t>(i.node)];
-      const bool alone = i.posstart <= kVariationIndent * 4;
-      if (!alone) {
+      // Only the first item of a line may be wider than the line.
+      if (i.line == line) {
         EXPECT_LE(i.posend, width - kRightMargin) << i.text;
       }
+      line = i.line;
+      if (i.node != 0) ++seen[static_cast<std::size_t>(i.node)];
     }
     for (std::size_t s = 1; s < game.Moves.size(); ++s)
       EXPECT_EQ(seen[s], game.Moves[s].free ? 0 : 1) << s;
