@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts kelvra under Xvfb with a fresh program folder and grabs the main
 # window in play mode (after a move and the engine's answer) and in analysis
-# mode (the root-move grid filled): docs/play.png and docs/analysis.png.
+# mode (the root-move grid filled): docs/play.png and docs/analysis.png; then
+# opens a game with variations and comments: docs/notation.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELVRA_BUILD_DIR:-$root/build}"
@@ -25,7 +26,7 @@ for _ in $(seq 150); do
   [[ -n "$main" ]] && break
   sleep 0.1
 done
-[[ -n "$main" ]] || { echo "screenshots: no window" >&2; exit 1; }
+[[ -n "$main" ]] || { echo "screenshots: no window" >&2; cat "$work/err2" >&2 2>/dev/null; exit 1; }
 xdotool mousemove --window "$main" 1000 700
 xdotool windowfocus --sync "$main"
 sleep 0.5
@@ -51,4 +52,42 @@ for shot in play analysis; do
   convert "$work/$shot.png" -resize 75% -colors 128 "PNG8:$root/docs/$shot.png"
 done
 kill "$pid"
-echo "screenshots: docs/play.png docs/analysis.png"
+wait "$pid" 2>/dev/null || true
+
+# A game with variations, a sub-variation, signs and comments in the notation panel.
+cat >"$work/game.pdn" <<'PDN'
+[Event "Club championship"]
+[Site "Riga"]
+[Round "3"]
+[White "Anna Berzina"]
+[Black "Boris Kalnins"]
+[Date "2026.12.13"]
+[Result "1-1"]
+[GameType "25"]
+
+1. c3-d4 {A classical start that takes the centre at once.} f6-g5 2. g3-h4
+(2. b2-c3 g7-f6 3. a1-b2 {quiet and solid}) b6-a5!? 3. h4xf6 g7xc3
+(3... e7xg5 4. d4-e5 (4. b2-c3 d6-e5) d6xf4 {with pressure on the long diagonal})
+4. b2xd4 e7-f6 5. e3-f4 {The position is level: both sides have completed their
+development and the centre is balanced, so a draw was agreed.} 1-1
+PDN
+"$build/src/gui/kelvra" --home "$work/home" "$work/game.pdn" >/dev/null 2>"$work/err2" &
+pid=$!
+main=""
+for _ in $(seq 150); do
+  main="$(xdotool search --onlyvisible --name '^Kelvra$' 2>/dev/null | head -1 || true)"
+  [[ -n "$main" ]] && break
+  sleep 0.1
+done
+[[ -n "$main" ]] || { echo "screenshots: no window" >&2; cat "$work/err2" >&2 2>/dev/null; exit 1; }
+xdotool windowfocus --sync "$main"
+sleep 1
+xdotool key ctrl+e
+sleep 0.3
+# Into the sub-variation: Right along the main line, Down to the side line.
+xdotool key Home Right Right Right Right Right Right Down Right
+sleep 0.5
+import -window "$main" "$work/notation.png"
+convert "$work/notation.png" -resize 75% -colors 128 "PNG8:$root/docs/notation.png"
+kill "$pid"
+echo "screenshots: docs/play.png docs/analysis.png docs/notation.png"

@@ -168,6 +168,7 @@ int AddMove(TGame& game, const TMove& move, int parent, bool silent, const TGame
     if (PathText(Slot(game, c), type, ":") == text) return c;
 
   bool main = true;
+  int replaced = 0;
   if (!children.empty()) {
     main = false;
     if (!silent && ui.ask_new_move) {
@@ -176,21 +177,44 @@ int AddMove(TGame& game, const TMove& move, int parent, bool silent, const TGame
       if (answer.choice == TNewMoveAnswer::kReplace) {
         if (answer.selected > 0 &&
             std::find(children.begin(), children.end(), answer.selected) != children.end())
-          DeleteSubtree(game, answer.selected);
+          replaced = answer.selected;
         main = true;
       }
     }
   }
 
-  // The lowest free slot; the arrays grow by one when it is the last one.
-  int k = static_cast<int>(game.Moves.size());
-  for (int s = 1; s < static_cast<int>(game.Moves.size()); ++s)
-    if (Slot(game, s).free) {
-      k = s;
-      break;
+  // A full record refuses the move before anything is deleted, so a
+  // refused "Replace" keeps the line it would have replaced.
+  auto lowest_free = [&game] {
+    for (int s = 1; s < static_cast<int>(game.Moves.size()); ++s)
+      if (Slot(game, s).free) return s;
+    return static_cast<int>(game.Moves.size());
+  };
+  const bool full = game.Moves.size() > static_cast<std::size_t>(kMaxSlots);
+  if (full) {
+    int k = lowest_free();
+    if (replaced != 0) {
+      // The replaced line frees its slots; the lowest of them may serve.
+      const auto index = ChildrenIndex(game);
+      std::vector<int> stack = {replaced};
+      while (!stack.empty()) {
+        const int n = stack.back();
+        stack.pop_back();
+        k = std::min(k, n);
+        for (int c : index[static_cast<std::size_t>(n)]) stack.push_back(c);
+      }
     }
+    if (k >= static_cast<int>(game.Moves.size()) - 1) {
+      if (ui.show_message) ui.show_message("Error: no free place");
+      return 0;
+    }
+  }
+  if (replaced != 0) DeleteSubtree(game, replaced);
+
+  // The lowest free slot; the arrays grow by one when it is the last one.
+  int k = lowest_free();
   if (k >= static_cast<int>(game.Moves.size()) - 1) {
-    if (game.Moves.size() > static_cast<std::size_t>(kMaxSlots)) {
+    if (full) {
       if (ui.show_message) ui.show_message("Error: no free place");
       return 0;
     }

@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <array>
 
 #include "gui/session.h"
 #include "render/board_picture.h"
@@ -259,6 +260,16 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
   };
   QPushButton* dark = colour_button(TSetting::BoardDarkSquares, 162);
   QPushButton* light = colour_button(TSetting::BoardLightSquares, 163);
+  // The notation panel's colours: main line, variations, inline lines, comments.
+  form->addRow(new QLabel("<b>" + Text(s, 171) + "</b>", &d));
+  const std::array<std::pair<TSetting, int>, 4> notation_colours = {
+      {{TSetting::GameColorMainLine, 172},
+       {TSetting::GameColorSecondLine, 173},
+       {TSetting::GameColorThirdLine, 174},
+       {TSetting::GameColorComment, 175}}};
+  std::array<QPushButton*, 4> notation_buttons{};
+  for (std::size_t i = 0; i < notation_colours.size(); ++i)
+    notation_buttons[i] = colour_button(notation_colours[i].first, notation_colours[i].second);
 
   auto* style = new QComboBox(&d);
   const std::filesystem::path pics = s.folder / "Pics";
@@ -285,6 +296,8 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
       st.SetText(id, st.DefaultText(id));
     PaintButton(dark, FromRef(st.Color(TSetting::BoardDarkSquares)));
     PaintButton(light, FromRef(st.Color(TSetting::BoardLightSquares)));
+    for (std::size_t i = 0; i < notation_colours.size(); ++i)
+      PaintButton(notation_buttons[i], FromRef(st.Color(notation_colours[i].first)));
     changed();
   });
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);

@@ -1,10 +1,11 @@
 // kelvra: the desktop program.
 //
-//   kelvra [--home DIR] [--startup-time]
+//   kelvra [--home DIR] [--startup-time] [GAME.pdn]
 //
 // --home names the program folder (also KELVRA_HOME); a fresh folder is
 // seeded with the shipped data. --startup-time prints the time from the
-// start to the first painted main window and quits.
+// start to the first painted main window and quits. A PDN file opens its
+// first game (or the one picked of several) as the current game.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "gui/board_widget.h"
+#include "gui/game_editor.h"
 #include "gui/main_window.h"
 #include "gui/session.h"
 
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   clock.start();
   std::string home;
   bool startup_time = false;
+  std::string pdn_file;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc) {
       home = argv[++i];
@@ -57,8 +60,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--startup-time") == 0) {
       startup_time = true;
     } else if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: kelvra [--home DIR] [--startup-time]\n");
+      std::printf("usage: kelvra [--home DIR] [--startup-time] [GAME.pdn]\n");
       return 0;
+    } else if (argv[i][0] != '-') {
+      pdn_file = argv[i];
     }
   }
   QApplication app(argc, argv);
@@ -74,5 +79,10 @@ int main(int argc, char** argv) {
   else
     window.show();
   if (!startup_time) QTimer::singleShot(0, &window, [&window] { window.ShowFirstRunWindows(); });
+  // A PDN file named on the command line opens as the current game.
+  if (!pdn_file.empty())
+    QTimer::singleShot(0, &window, [&window, pdn_file] {
+      window.Editor()->OpenPdnFile(QString::fromLocal8Bit(pdn_file.c_str()));
+    });
   return app.exec();
 }

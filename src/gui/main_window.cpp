@@ -31,7 +31,10 @@
 #include "app/move_sound.h"
 #include "game/draw_rules.h"
 #include "gui/board_widget.h"
+#include "gui/book_grid_panel.h"
 #include "gui/dialogs.h"
+#include "gui/game_editor.h"
+#include "gui/notation_widget.h"
 #include "render/board_layout.h"
 
 namespace kelvra::gui {
@@ -152,6 +155,8 @@ void MainWindow::BuildWidgets() {
   connect(autoplay_button_, &QPushButton::clicked, this, &MainWindow::AutoplayCommand);
   nav->addWidget(autoplay_button_);
   nav->addStretch(1);
+  logo_ = MakeFederationLogo(nav_row_);
+  nav->addWidget(logo_);
   stop_button_->setFocusPolicy(Qt::NoFocus);
   column->addWidget(nav_row_);
 
@@ -233,10 +238,33 @@ void MainWindow::BuildWidgets() {
   book_grid_->setMaximumHeight(110);
   book_grid_->hide();
   column->addWidget(book_grid_);
+  book_panel_ = new BookGridPanel(s_, book_grid_, this);
+  book_panel_->input_allowed = [this] { return InputAllowed(); };
+  book_panel_->play = [this](const TMove& m) {
+    PlayMoveSound();
+    PlayUserMove(m);
+  };
+  book_panel_->step = [this](bool forward) {
+    Navigate(forward ? TNavigate::kForward : TNavigate::kBack);
+  };
+  book_panel_->book_changed = [this] { RefreshBook(); };
+  book_panel_->message = [this](const QString& text) { show_message(text); };
 
-  notation_ = new QPlainTextEdit(central);
-  notation_->setReadOnly(true);
-  notation_->setFocusPolicy(Qt::NoFocus);
+  notation_ = new NotationWidget(central);
+  notation_->to_text = [this](std::string_view text) { return U(text); };
+  connect(notation_, &NotationWidget::NodeClicked, this, &MainWindow::OnNotationClicked);
+  editor_ = new GameEditor(s_, this);
+  editor_->may_replace_game = [this] { return AskSaveIfModified(true); };
+  editor_->changed = [this](bool position) {
+    if (position) {
+      AfterPositionChange();
+    } else {
+      RefreshNotation();
+    }
+    for (QAction* a : type_group_->actions()) a->setChecked(a->data().toInt() == s_.Type());
+    RebuildWindowMenu();
+  };
+  connect(notation_, &NotationWidget::HeaderMenuRequested, editor_, &GameEditor::EditHeader);
   QFont notation_font(U(s_.settings.Text(TSetting::GameFontName)));
   notation_font.setPointSize(std::clamp(s_.settings.Integer(TSetting::GameFontSize), 6, 48));
   notation_->setFont(notation_font);
@@ -328,7 +356,22 @@ void MainWindow::BuildMenus() {
   };
 
   QMenu* game = menuBar()->addMenu(T(1));
-  QAction* new_action = add(game, T(2), &MainWindow::NewGameCommand);
+  QAction* new_action = add(game, T(2), [this] { NewGameCommand(); });
+  QMenu* ballot = game->addMenu(T(213));
+  add(ballot, T(211), [this] { NewGameCommand(1); });
+  add(ballot, T(212), [this] { NewGameCommand(2); });
+  add(game, T(3), [this] { editor_->EditHeader(); });
+  game->addSeparator();
+  add(game, T(109) + " (PDN)...", [this] { editor_->OpenPdnCommand(); });
+  add(game, T(110) + " (PDN)...", [this] { editor_->SavePdnCommand(); });
+  add(game, T(208), [this] { editor_->ShowImportWindow(); });
+  QMenu* copy = game->addMenu(T(113));
+  add(copy, T(303), [this] { editor_->CopyFen(); });
+  add(copy, T(302), [this] { editor_->CopyTextDiagram(); });
+  add(copy, T(195) + " (PDN)", [this] { editor_->CopyMainLine(); });
+  add(copy, T(305), [this] { QApplication::clipboard()->setImage(board_->grab().toImage()); });
+  add(game, T(240), [this] { editor_->Paste(); });
+  game->addSeparator();
   QMenu* setup = game->addMenu(T(4));
   add(setup, T(310), [this] { EnterSetup(false); });
   add(setup, T(311), [this] { EnterSetup(true); });
@@ -464,6 +507,7 @@ void MainWindow::ApplyLanguage() {
   RefreshStopButton();
   RefreshStatus();
   setWindowTitle("Kelvra");
+  logo_->setVisible(s_.settings.Text(TSetting::LanguageName) == "Italiano");
 }
 
 // -------------------------------------------------------------- refreshing
@@ -476,7 +520,25 @@ void MainWindow::RefreshStopButton() {
 }
 
 void MainWindow::RefreshNotation() {
-  notation_->setPlainText(U(s_.MainLineText()));
+  const TSettings& st = s_.settings;
+  TNotationLayoutOptions o;
+  o.notation_style = s_.NotationStyle();
+  o.capture_sign = s_.CaptureSign();
+  o.notation = s_.Notation();
+  o.line3_inline = st.Bool(TSetting::Line3InLine);
+  o.result_style = st.Integer(TSetting::ResType);
+  notation_->SetLayoutOptions(o);
+  NotationWidget::TLook look;
+  const TSetting colours[4] = {TSetting::GameColorMainLine, TSetting::GameColorSecondLine,
+                               TSetting::GameColorThirdLine, TSetting::GameColorComment};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto c = static_cast<std::uint32_t>(st.Color(colours[i]));
+    look.colours[i] = QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  }
+  look.composer_mode = st.Bool(TSetting::ComposerMode);
+  notation_->SetLook(look);
+  notation_->ReadHeader(s_.Game());
+  notation_->Rebuild(s_.Game());
 }
 
 void MainWindow::RefreshStatus() {
@@ -493,11 +555,7 @@ void MainWindow::RefreshBook() {
   book_label_->setText(U(d.label));
   if (d.info_panel && !d.info_panel->empty()) info_panel_->setText(U(*d.info_panel));
   book_grid_->setVisible(d.show_grid);
-  book_grid_->setRowCount(static_cast<int>(d.rows.size()));
-  for (int i = 0; i < static_cast<int>(d.rows.size()); ++i) {
-    book_grid_->setItem(i, 0, new QTableWidgetItem(U(d.rows[static_cast<std::size_t>(i)].first)));
-    book_grid_->setItem(i, 1, new QTableWidgetItem(U(d.rows[static_cast<std::size_t>(i)].second)));
-  }
+  book_panel_->Fill(d);
   RefreshStatus();
 }
 
@@ -661,6 +719,7 @@ void MainWindow::OnBoardClicked(int x, int y, Qt::MouseButton button,
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (s_.ctl.modes.setup) return QMainWindow::keyPressEvent(event);
+  if (event->modifiers() == Qt::NoModifier && NotationKey(event->key())) return;
   char ch = 0;
   if (event->key() == Qt::Key_Backspace) {
     ch = TTypedMove::kBackspace;
@@ -690,7 +749,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::PlayUserMove(const TMove& move) {
   TGame& g = s_.Game();
-  if (kelvra::PlayUserMove(g, move) == 0) return;
+  if (kelvra::PlayUserMove(g, move, editor_->Ui()) == 0) return;
+  KeepNodesValid(g);
   g.Modified = true;
   clicks_.Clear();
   typed_.Clear();
@@ -748,10 +808,10 @@ bool MainWindow::AskSaveIfModified(bool with_cancel) {
   return true;
 }
 
-void MainWindow::NewGameCommand() {
+void MainWindow::NewGameCommand(int kind) {
   s_.engine->StopAndWait();
   AskSaveIfModified(false);
-  s_.NewGame();
+  if (s_.NewGame(kind) == TBallotLoad::kNotFound) show_message(T(210));
   reversed_action_->setChecked(false);
   blind_action_->setChecked(false);
   search_label_->clear();
@@ -925,6 +985,60 @@ void MainWindow::Navigate(TNavigate command) {
   if (plan.start_after) StartThinking();
 }
 
+bool MainWindow::NavigateTo(int node) {
+  TGame& g = s_.Game();
+  if (node < 0 || static_cast<std::size_t>(node) >= g.Moves.size() ||
+      g.Moves[static_cast<std::size_t>(node)].free)
+    return false;
+  const TNavigationPlan plan = s_.ctl.Navigate(TNavigate::kToMove, s_.engine->Busy(), true);
+  if (!plan.allowed) return false;
+  // A running search is asked to stop before the position changes under it.
+  if (s_.engine->Busy()) s_.engine->Stop();
+  GoToMove(g, node);
+  clicks_.Clear();
+  AfterPositionChange();
+  if (plan.start_after) StartThinking();
+  return true;
+}
+
+void MainWindow::OnNotationClicked(int node, Qt::MouseButton button, QPoint global_position) {
+  if (!NavigateTo(node)) return;
+  if (button == Qt::RightButton) editor_->ShowMoveMenu(global_position);
+}
+
+// Left/Right step back and forward along the line, Home/End go to the start
+// and to the end of the current line, Up/Down to the neighbouring
+// continuation of the current move.
+bool MainWindow::NotationKey(int key) {
+  const TGame& g = s_.Game();
+  switch (key) {
+    case Qt::Key_Left:
+      Navigate(TNavigate::kBack);
+      return true;
+    case Qt::Key_Right:
+      Navigate(TNavigate::kForward);
+      return true;
+    case Qt::Key_Home:
+      Navigate(TNavigate::kFirst);
+      return true;
+    case Qt::Key_End: {
+      int node = g.CurMovPos;
+      for (std::vector<int> c = GetChildren(g, node); !c.empty(); c = GetChildren(g, node))
+        node = c.front();
+      if (node != g.CurMovPos) NavigateTo(node);
+      return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int node = SiblingContinuation(g, g.CurMovPos, key == Qt::Key_Down);
+      if (node != g.CurMovPos) NavigateTo(node);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void MainWindow::WindowMenuCommand(int tag) {
   if (tag == -1 || tag == -2) s_.engine->StopAndWait();
   s_.WindowCommand(tag);
@@ -1024,6 +1138,7 @@ void MainWindow::ShowColorsWindow() {
   RunColorsDialog(this, s_, [this] {
     LoadPieces();
     RedrawBoard();
+    RefreshNotation();
   });
 }
 

@@ -34,6 +34,9 @@ class QTemporaryFile;
 namespace kelvra::gui {
 
 class BoardWidget;
+class NotationWidget;
+class GameEditor;
+class BookGridPanel;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -52,7 +55,11 @@ class MainWindow : public QMainWindow {
   QLabel* InfoPanel() { return info_panel_; }
   QLabel* SearchLabel() { return search_label_; }
   QTableWidget* RootGrid() { return root_grid_; }
-  QPlainTextEdit* NotationView() { return notation_; }
+  NotationWidget* NotationView() { return notation_; }
+  GameEditor* Editor() { return editor_; }
+  BookGridPanel* BookPanel() { return book_panel_; }
+  QTableWidget* BookGrid() { return book_grid_; }
+  QWidget* FederationLogo() { return logo_; }
   QMenu* WindowMenu() { return window_menu_; }
   QLabel* StatusPanel(int i) { return status_[i]; }
   QPushButton* StopButton() { return stop_button_; }
@@ -60,7 +67,8 @@ class MainWindow : public QMainWindow {
   QPoint SquareCentre(int square) const;
 
   // Commands (menu items and buttons).
-  void NewGameCommand();
+  // "New" (kind 0) and "New (ballot)": "2-move" (1), "Full" (2).
+  void NewGameCommand(int kind = 0);
   void SetPlayMode(bool play);
   void SelectLevel(int item);
   void SelectTime(int item);
@@ -82,6 +90,8 @@ class MainWindow : public QMainWindow {
   void SetupStartPosition();
   void SetupPasteFen();
   void Navigate(TNavigate command);
+  // Makes a node of the game current, as a click on it in the notation does.
+  bool NavigateTo(int node);
   void WindowMenuCommand(int tag);
   void BoardSizeCommand(int which);  // 0 small, 1 average, 2 large
   void ShowHelp();
@@ -117,6 +127,8 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void RebuildWindowMenu();
   void OnBoardClicked(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void OnNotationClicked(int node, Qt::MouseButton button, QPoint global_position);
+  bool NotationKey(int key);
   void PlayUserMove(const TMove& move);
   void AfterPositionChange();
   void RefreshNotation();
@@ -140,7 +152,10 @@ class MainWindow : public QMainWindow {
   QTableWidget* root_grid_ = nullptr;
   QLabel* book_label_ = nullptr;
   QTableWidget* book_grid_ = nullptr;
-  QPlainTextEdit* notation_ = nullptr;
+  NotationWidget* notation_ = nullptr;
+  GameEditor* editor_ = nullptr;
+  BookGridPanel* book_panel_ = nullptr;
+  QWidget* logo_ = nullptr;
   QLabel* status_[3] = {};
   QPushButton* stop_button_ = nullptr;
   QPushButton* autoplay_button_ = nullptr;

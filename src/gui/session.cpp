@@ -142,7 +142,7 @@ NotationOptions TSession::Notation() const {
   return o;
 }
 
-void TSession::NewGame() {
+TBallotLoad TSession::NewGame(int kind) {
   if (engine) engine->StopAndWait();
   ctl.modes.blind = false;
   ctl.NewGame();
@@ -155,6 +155,12 @@ void TSession::NewGame() {
   g.StartBoard = PackBoard(g.CurBoard);
   g.SideToMove = white;
   g.Header.FirstMove = white;
+  TBallotLoad ballot = TBallotLoad::kNoBallots;
+  if (kind == 1 || kind == 2) {
+    static std::mt19937 rng{std::random_device{}()};
+    ballot = LoadBallotGame(folder / "Ballots", type,
+                            kind == 1 ? TBallotKind::kTwoMove : TBallotKind::kFull, rng, g);
+  }
   const std::string& player = settings.Text(TSetting::RegistrationName);
   g.WhiteName = player.empty() ? Text(239) : player;
   const TEngineParams& p = params_[type];
@@ -169,6 +175,23 @@ void TSession::NewGame() {
   g.Header.Date.Month = static_cast<std::uint8_t>(tm.tm_mon + 1);
   g.Header.Date.Day = static_cast<std::uint8_t>(tm.tm_mday);
   g.Modified = false;
+  RefreshBook();
+  return ballot;
+}
+
+void TSession::LoadGame(const TGame& game) {
+  if (engine) engine->StopAndWait();
+  const std::uint8_t old_type = Type();
+  const std::uint8_t type = game.Header.TypeOfGame;
+  const bool closed = Game().Closed;
+  Game() = game;
+  Game().Closed = closed;
+  if (IsValidGameType(type) && type != old_type) {
+    // The switch works from the type in the slot: start from the old one.
+    Game().Header.TypeOfGame = old_type;
+    SwitchGameType(type, true);
+  }
+  GoToMove(Game(), Game().Header.ShowFrom);
   RefreshBook();
 }
 
@@ -268,6 +291,9 @@ void TSession::RefreshBook() {
   book_moves_ = {};
   if (book_.IsOpen()) {
     TBookNotation bn;
+    bn.style = NotationStyle();
+    bn.capture_sign = CaptureSign();
+    bn.options = Notation();
     book_.Lookup(Type(), book_moves_, Game().CurBoard, Game().SideToMove, bn);
   }
 }

@@ -17,6 +17,7 @@
 #include "app/ini_file.h"
 #include "app/language.h"
 #include "app/settings.h"
+#include "db/ballots.h"
 #include "engine/book.h"
 #include "engine/engine_params.h"
 #include "engine/learn.h"
@@ -72,8 +73,14 @@ class TSession {
   int SlotCount() const { return static_cast<int>(games_.size()); }
   bool SlotClosed(int slot) const { return games_[static_cast<std::size_t>(slot)].Closed; }
 
-  // A plain new game in the current slot (no save question: the window asks).
-  void NewGame();
+  // A new game in the current slot (no save question: the window asks):
+  // kind 0 plain, 1 from a "2-move" ballot, 2 from a "Full" ballot (8 x 8
+  // types with ballot files; others start plain). The names, tournament and
+  // date follow the new-game rules in every case.
+  TBallotLoad NewGame(int kind = 0);
+  // Puts a game into the current slot, switching to its type when it is
+  // another, and shows it from its viewing start.
+  void LoadGame(const TGame& game);
   // The "Window" menu and its commands.
   std::vector<TWindowMenuItem> WindowMenu() const;
   void WindowCommand(int tag);
@@ -103,6 +110,8 @@ class TSession {
   // position (looked up again by RefreshBook).
   void RefreshBook();
   const TOpenMoves& BookMoves() const { return book_moves_; }
+  // The open book of the current type (the grid's sign menu writes into it).
+  TBook& Book() { return book_; }
   std::string BookFileName() const;
 
   // Starts the engine on the current game with the controller's settings.

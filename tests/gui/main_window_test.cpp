@@ -23,6 +23,8 @@
 #include "game/notation.h"
 #include "gui/board_widget.h"
 #include "gui/main_window.h"
+#include "gui/notation_widget.h"
+#include "gui/game_editor.h"
 #include "gui/session.h"
 #include "play/board_input.h"
 
@@ -182,7 +184,7 @@ class MainWindowTest : public QObject {
                               static_cast<int>(kResultBlackWins), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!p.session->engine->Busy(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(p.Game().CurMovPos, 2, 5000);
-    QVERIFY(p.window->NotationView()->toPlainText().endsWith("0-2"));
+    QVERIFY(p.window->NotationView()->PlainText().endsWith("0-2"));
     QVERIFY(p.messages.contains("Black win!"));
     const int moves = static_cast<int>(p.Game().Moves.size());
     p.window->ComputeCommand();  // a finished game does not go on
