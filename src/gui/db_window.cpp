@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <chrono>
@@ -40,6 +41,23 @@ constexpr int kMaxLoadSelected = 500;
 
 // ------------------------------------------------------------ list view
 
+namespace {
+
+// The cursor line is drawn by the model's colours; the view's own focus
+// frame around one cell would only confuse.
+class NoFocusDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem o(option);
+    o.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, o, index);
+  }
+};
+
+}  // namespace
+
 DbListView::DbListView(DbWindow* window, QWidget* parent) : QTableView(parent), w_(window) {
   setSelectionMode(QAbstractItemView::NoSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -52,6 +70,7 @@ DbListView::DbListView(DbWindow* window, QWidget* parent) : QTableView(parent), 
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setSectionsClickable(false);
+  setItemDelegate(new NoFocusDelegate(this));
 }
 
 int DbListView::PageLines() const {

@@ -23,10 +23,12 @@
 #include "export/ftp_upload.h"
 #include "export/html_export.h"
 #include "export/rtf_export.h"
+#include "game/pdn.h"
 #include "gui/db_dialogs.h"
 #include "gui/db_model.h"
 #include "gui/db_window.h"
 #include "gui/session.h"
+#include "io/status.h"
 
 namespace kelvra::gui {
 
@@ -52,6 +54,13 @@ void DbWindow::MaintenanceMenu(QMenu* m) {
     connect(m->addAction(text), &QAction::triggered, this, slot);
   };
   m->addSeparator();
+  add(T(103) + " TXT", [this] {  // a text list of games becomes a PDN file beside it
+    const QString path = file_name(T(102), "*.*", false);
+    if (path.isEmpty()) return;
+    io::Status status;
+    RunTool(T(103), [&](const TDbProgress&) { status = ConvertTextToPDN(path.toStdString()); });
+    show_message(status ? path + ".pdn" : U(status.Message()));
+  });
   add(T(170), [this] {  // Merge databases
     if (!NeedOpen()) return;
     const QStringList files = QFileDialog::getOpenFileNames(

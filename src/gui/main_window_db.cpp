@@ -66,10 +66,9 @@ void MainWindow::BuildDatabaseMenu(QMenu* database, QMenu* game) {
 }
 
 void MainWindow::GoToDatabase() {
-  DbWindow* w = DatabaseWindow();
-  setEnabled(false);
-  w->exec();
-  setEnabled(true);
+  // Modal: the main window takes no input meanwhile. (Disabling it would
+  // disable the database window too, which is its child.)
+  DatabaseWindow()->exec();
   activateWindow();
 }
 
@@ -79,9 +78,7 @@ void MainWindow::QuickSearch() {
     show_message(T(87));
     return;
   }
-  setEnabled(false);
   w->RunSearch(QuickSearchInfo(s_.Game()));
-  setEnabled(true);
   GoToDatabase();
 }
 
