@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts kelvra under Xvfb with a fresh program folder and grabs the main
 # window in play mode (after a move and the engine's answer) and in analysis
-# mode (the root-move grid filled): docs/play.png and docs/analysis.png; then
-# opens a game with variations and comments: docs/notation.png.
+# mode (the root-move grid filled), and the database window over a small
+# database with a few games selected and one marked deleted: docs/play.png,
+# docs/analysis.png and docs/database.png; then opens a game with variations
+# and comments: docs/notation.png.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELVRA_BUILD_DIR:-$root/build}"
@@ -15,8 +17,15 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR="$work/xdg"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/home"
+# A small database of generated games and the sample games, opened at start.
+mkdir -p "$work/home/Bases"
+"$build/bench/pdn_bench" --write-pdn="$work/games.pdn" --games=60
+cat "$root/tests/data/three_games.pdn" >>"$work/games.pdn"
+"$build/src/cli/kelvra-cli" import-pdn "$work/games.pdn" --db "$work/home/Bases/games" \
+  --type international >/dev/null 2>&1
 # A program folder past its first run, in play mode with quick engine moves.
-printf '[Main]\nTuning=0\nPlayingMode=1\nHighlightMove=1\nMainMaximized=0\nMainLeft=0\nMainTop=0\nMainWidth=1100\nMainHeight=760\n' |
+printf '[Main]\nTuning=0\nPlayingMode=1\nHighlightMove=1\nMainMaximized=0\nMainLeft=0\nMainTop=0\nMainWidth=1100\nMainHeight=760\nDatabase=%s\n' \
+  "$work/home/Bases/games.ksd" |
   iconv -f UTF-8 -t UTF-16 >"$work/home/kelvra36.ini"
 "$build/src/gui/kelvra" --home "$work/home" >/dev/null 2>&1 &
 pid=$!
@@ -48,7 +57,24 @@ sleep 0.3
 xdotool key ctrl+space  # Compute!: the analysis runs
 sleep 6
 import -window "$main" "$work/analysis.png"
-for shot in play analysis; do
+xdotool key ctrl+space  # stop the analysis
+sleep 1
+xdotool key F2  # "Go to database"
+dbwin=""
+for _ in $(seq 50); do
+  dbwin="$(xdotool search --onlyvisible --name '^Database$' 2>/dev/null | head -1 || true)"
+  [[ -n "$dbwin" ]] && break
+  sleep 0.1
+done
+[[ -n "$dbwin" ]] || { echo "screenshots: no database window" >&2; exit 1; }
+xdotool windowsize "$dbwin" 1100 560
+xdotool windowfocus --sync "$dbwin"
+sleep 0.5
+# Select two games (Insert), mark one deleted (Delete), the cursor further down.
+xdotool key Down Insert Insert Delete Down Down
+sleep 0.5
+import -window "$dbwin" "$work/database.png"
+for shot in play analysis database; do
   convert "$work/$shot.png" -resize 75% -colors 128 "PNG8:$root/docs/$shot.png"
 done
 kill "$pid"
@@ -90,4 +116,4 @@ sleep 0.5
 import -window "$main" "$work/notation.png"
 convert "$work/notation.png" -resize 75% -colors 128 "PNG8:$root/docs/notation.png"
 kill "$pid"
-echo "screenshots: docs/play.png docs/analysis.png docs/notation.png"
+echo "screenshots: docs/play.png docs/analysis.png docs/database.png docs/notation.png"

@@ -196,7 +196,8 @@ int TPositionWalker::Walk(const TGame& game, const TSearchInfo& info) {
 }
 
 TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
-                             const TDbProgress& progress) {
+                             const TDbProgress& progress,
+                             const std::function<void(const TDBListRec&)>& found) {
   TSearchResult result;
   if (!db.IsOpen()) return result;
   const TNameMatcher white_in_white(db.Players(), info.name[0]),
@@ -256,6 +257,7 @@ TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
       if (node < 0) continue;
     }
     result.list.push_back({n, false, node});
+    if (found) found(result.list.back());
   }
   return result;
 }

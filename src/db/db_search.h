@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,9 @@ struct TSearchResult {
 // other threads read the same handle). Header criteria are tested on the index
 // records; the game block is read only when a position is searched.
 // Progress: every 1000 records, "Searching, found N...".
+// `found` hears of every hit as it is found (the window shows them at once).
 TSearchResult SearchDatabase(const TKelvraDB& db, const TSearchInfo& info,
-                             const TDbProgress& progress = {});
+                             const TDbProgress& progress = {},
+                             const std::function<void(const TDBListRec&)>& found = {});
 
 }  // namespace kelvra

@@ -91,6 +91,7 @@ MainWindow::MainWindow(TSession& session, QWidget* parent) : QMainWindow(parent)
   timer_->start();
   tick_clock_.start();
   AfterPositionChange();
+  OpenLastDatabase();
 }
 
 MainWindow::~MainWindow() {
@@ -448,8 +449,8 @@ void MainWindow::BuildMenus() {
   extended_action_->setCheckable(true);
   extended_action_->setChecked(s_.ctl.modes.extended);
 
-  // Filled by the database and coach windows.
-  menuBar()->addMenu(T(37))->setEnabled(false);
+  BuildDatabaseMenu(menuBar()->addMenu(T(37)), game);
+  // Filled by the coach window.
   menuBar()->addMenu(T(31))->setEnabled(false);
 
   QMenu* options = menuBar()->addMenu(T(33));
@@ -804,7 +805,7 @@ bool MainWindow::AskSaveIfModified(bool with_cancel) {
   if (!s_.Game().Modified || !s_.settings.Bool(TSetting::SaveGameChanges)) return true;
   const TAnswer a = ask_save(T(117));
   if (a == TAnswer::kCancel) return !with_cancel;
-  if (a == TAnswer::kYes) show_message(T(87));  // no database is open to save into
+  if (a == TAnswer::kYes) SaveCurrentGame();
   return true;
 }
 

@@ -37,6 +37,7 @@ class BoardWidget;
 class NotationWidget;
 class GameEditor;
 class BookGridPanel;
+class DbWindow;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -115,6 +116,16 @@ class MainWindow : public QMainWindow {
   bool InSetup() const { return s_.ctl.modes.setup; }
   void ShowFirstRunWindows();
 
+  // The database window and the main window's commands on the database.
+  DbWindow* DatabaseWindow();
+  void GoToDatabase();
+  void QuickSearch();
+  // Saves the current game into the open database (in place or as new).
+  bool SaveCurrentGame();
+  void LoadNeighbourGame(int step);
+  void DeleteLoadedGame();
+  void SelectLoadedGame();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -143,6 +154,9 @@ class MainWindow : public QMainWindow {
   bool AskSaveIfModified(bool with_cancel);
   void ShowSearchInfo(const TStatusView& view);
   bool InputAllowed() const;
+  void BuildDatabaseMenu(QMenu* database, QMenu* game);
+  void AfterGameLoaded();
+  void OpenLastDatabase();
 
   TSession& s_;
   BoardWidget* board_ = nullptr;
@@ -193,6 +207,8 @@ class MainWindow : public QMainWindow {
   QSoundEffect* sound_ = nullptr;
   std::unique_ptr<QTemporaryFile> sound_file_;
   bool closing_ = false;
+  DbWindow* db_window_ = nullptr;
+  QLabel* db_caption_ = nullptr;
 
  public:
   // Loads the configured piece pictures.

@@ -1,0 +1,469 @@
+// The database window's maintenance, batch, analysis and export commands:
+// each asks what it needs, runs the library command on a worker with the
+// progress window and shows the outcome.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <optional>
+
+#include "db/db_maintenance.h"
+#include "db/db_tools.h"
+#include "db/pdn_io.h"
+#include "engine/book.h"
+#include "export/ftp_upload.h"
+#include "export/html_export.h"
+#include "export/rtf_export.h"
+#include "game/pdn.h"
+#include "gui/db_dialogs.h"
+#include "gui/db_model.h"
+#include "gui/db_window.h"
+#include "gui/session.h"
+#include "io/status.h"
+
+namespace kelvra::gui {
+
+namespace {
+
+QStringList Lines(const std::vector<std::string>& lines, TSession& s) {
+  QStringList out;
+  for (const std::string& l : lines) out << QString::fromUtf8(s.ToUtf8(l));
+  return out;
+}
+
+// The games a command works on: the selection, else the cursor game.
+std::vector<int> TargetGames(const TDbBrowser& b) {
+  std::vector<int> games = SelectedGames(b.List());
+  if (games.empty() && b.Entry(b.Cur())) games.push_back(b.Entry(b.Cur())->num);
+  return games;
+}
+
+}  // namespace
+
+void DbWindow::MaintenanceMenu(QMenu* m) {
+  auto add = [this, m](const QString& text, auto slot) {
+    connect(m->addAction(text), &QAction::triggered, this, slot);
+  };
+  m->addSeparator();
+  add(T(103) + " TXT", [this] {  // a text list of games becomes a PDN file beside it
+    const QString path = file_name(T(102), "*.*", false);
+    if (path.isEmpty()) return;
+    io::Status status;
+    RunTool(T(103), [&](const TDbProgress&) { status = ConvertTextToPDN(path.toStdString()); });
+    show_message(status ? path + ".pdn" : U(status.Message()));
+  });
+  add(T(170), [this] {  // Merge databases
+    if (!NeedOpen()) return;
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, T(170), QString(), "Databases and PDN (*.ksd *.KSD *.pdn *.PDN)");
+    if (files.isEmpty()) return;
+    std::vector<std::string> sources;
+    for (const QString& f : files) sources.push_back(f.toStdString());
+    TMergeResult r;
+    RunTool(T(170),
+            [&](const TDbProgress& p) { r = MergeDatabases(b_.Db(), sources, s_.Type(), p); });
+    AfterChange(true);
+    ShowResult(r, QString("%1 games added.").arg(r.games));
+  });
+  add(T(104), [this] {  // CleanUp database
+    if (!NeedOpen()) return;
+    bool ok = false;
+    const QString how =
+        QInputDialog::getItem(this, T(104), T(104), {T(283), T(284)}, 0, false, &ok);
+    if (!ok) return;
+    const bool quick = how == T(283);
+    TToolResult r;
+    int removed = 0;
+    RunTool(T(104), [&](const TDbProgress& p) {
+      if (quick)
+        r = CleanUpQuick(b_.Db(), removed);
+      else
+        r = CleanUpFull(b_.Db(), p);
+    });
+    AfterChange(true);
+    ShowResult(r, quick ? QString("%1 games removed.").arg(removed) : T(45));
+  });
+  add(T(215), [this] {  // Delete selected games (physically)
+    if (!NeedOpen()) return;
+    if (SelectedCount(b_.List()) == 0) return;
+    TToolResult r;
+    const TDBList list = b_.List();
+    RunTool(T(215), [&](const TDbProgress&) { r = DeletePhysically(b_.Db(), list); });
+    AfterChange(true);
+    ShowResult(r, T(45));
+  });
+  add(T(154), [this] {  // Check database
+    if (!NeedOpen()) return;
+    TCheckResult r;
+    RunTool(T(154), [&](const TDbProgress& p) { r = CheckDatabase(b_.Db(), p); });
+    AfterChange(false);
+    if (!r.ok) show_message(U(r.message));
+    QStringList log = Lines(r.log, s_);
+    if (r.cancelled) log << QString("Cancelled after %1 games.").arg(r.checked);
+    ShowLogWindow(this, T(154), log);
+  });
+  add(T(245), [this] {  // Repair database headers
+    if (!NeedOpen()) return;
+    TRepairResult r;
+    RunTool(T(245), [&](const TDbProgress&) { r = RepairDatabase(b_.Db()); });
+    AfterChange(false);
+    if (!r.ok)
+      show_message(U(r.message));
+    else
+      show_message(Lines(r.messages, s_).join('\n'));
+  });
+  add(T(308), [this] {  // Backup database
+    if (!NeedOpen()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    std::tm tm{};
+    tm.tm_year = now.date().year() - 1900;
+    tm.tm_mon = now.date().month() - 1;
+    tm.tm_mday = now.date().day();
+    tm.tm_hour = now.time().hour();
+    tm.tm_min = now.time().minute();
+    tm.tm_sec = now.time().second();
+    const QString proposed = U(ProposedBackupName(b_.Db(), tm));
+    const QString path = QFileDialog::getSaveFileName(this, T(308), proposed, "ZIP (*.zip)");
+    if (path.isEmpty()) return;
+    TToolResult r;
+    RunTool(T(308),
+            [&](const TDbProgress& p) { r = BackupDatabase(b_.Db(), path.toStdString(), p); });
+    AfterChange(false);
+    ShowResult(r, T(45));
+  });
+}
+
+void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
+  auto add = [this](QMenu* m, const QString& text, auto slot) {
+    connect(m->addAction(text), &QAction::triggered, this, slot);
+  };
+  game->addSeparator();
+  add(game, T(113), [this] {  // Copy
+    if (!NeedOpen()) return;
+    const QString path = file_name(T(113), "Kelvra Sundaven Database (*.ksd *.KSD)", true);
+    if (path.isEmpty()) return;
+    const std::string p = path.endsWith(".ksd", Qt::CaseInsensitive) ? path.toStdString()
+                                                                     : path.toStdString() + ".ksd";
+    if (p == b_.Db().IndexPath()) return;
+    const std::vector<int> games = TargetGames(b_);
+    TToolResult r;
+    RunTool(T(113), [&](const TDbProgress& progress) {
+      TKelvraDB target;
+      TDbStatus s = DatabaseFilesExist(p) ? target.Open(p, true) : target.Create(p);
+      if (!s) {
+        r = DbFailure(s);
+        return;
+      }
+      r = CopyGames(b_.Db(), games, target, progress);
+      if (TDbStatus c = target.Close(); !c && r.ok) r = DbFailure(c);
+    });
+    AfterChange(false);
+    ShowResult(r, QString("%1 games copied.").arg(games.size()));
+  });
+  add(game, T(202), [this] {  // Append
+    if (!NeedOpen()) return;
+    const TAppendResult r = AppendToGame(b_.Db(), b_.List(), b_.Cur(), s_.Game(),
+                                         s_.settings.Integer(TSetting::ResType));
+    if (r.merged > 0) s_.Game().Modified = true;
+    ShowResult(r, QString("%1 games appended.").arg(r.merged));
+    if (game_loaded) game_loaded();
+  });
+  add(game, T(246), [this] {  // Remove comments
+    if (!NeedOpen()) return;
+    const std::vector<int> games = TargetGames(b_);
+    TToolResult r;
+    RunTool(T(246), [&](const TDbProgress&) { r = RemoveComments(b_.Db(), games); });
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  add(game, T(276), [this] {  // Remove variations
+    if (!NeedOpen()) return;
+    const std::vector<int> games = TargetGames(b_);
+    TToolResult r;
+    RunTool(T(276), [&](const TDbProgress&) { r = RemoveVariations(b_.Db(), games); });
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  QMenu* exports = game->addMenu(T(114));
+  add(exports, "PDN", [this] { ExportCommand(0); });
+  add(exports, "RTF", [this] { ExportCommand(1); });
+  QAction* html = exports->addAction("HTML");
+  html->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  connect(html, &QAction::triggered, this, [this] { ExportCommand(2); });
+
+  add(tools, T(116), [this] {  // Sort games list
+    if (!NeedOpen()) return;
+    const QStringList keys{T(76), T(77), T(121), T(57), T(45), T(78), T(79), T(80), T(298)};
+    bool ok = false;
+    const QString key = QInputDialog::getItem(this, T(116), T(116), keys, 0, false, &ok);
+    if (!ok) return;
+    const bool save =
+        b_.AllShown() && ask(T(110) + "?", false) == TAnswer::kYes;  // store the order
+    TToolResult r;
+    TDBList list = b_.List();
+    const auto sort_key = static_cast<TSortKey>(keys.indexOf(key) + 1);
+    RunTool(T(116), [&](const TDbProgress&) { r = SortGames(b_.Db(), list, {sort_key}, save); });
+    if (save) {
+      AfterChange(true);
+    } else {
+      const bool all = b_.AllShown();
+      b_.ShowFound(std::move(list));
+      if (all) b_.Reset();
+      AfterChange(false);
+    }
+    ShowResult(r, {});
+  });
+  add(tools, T(119), [this] {  // Make tournaments list
+    if (!NeedOpen()) return;
+    TToolResult r;
+    std::vector<TTournament> all;
+    const TDBList list = b_.List();
+    RunTool(T(119), [&](const TDbProgress&) { all = TournamentsList(b_.Db(), list, r); });
+    AfterChange(false);
+    if (!r.ok) {
+      show_message(U(r.message));
+      return;
+    }
+    const QStringList lines = QString::fromUtf8(s_.ToUtf8(TournamentsText(all))).split('\n');
+    ShowLogWindow(this, T(180), lines);
+    const QString path = file_name(T(110), "Text (*.txt)", true);
+    if (path.isEmpty()) return;
+    ShowResult(SaveTournamentsList(all, path.toStdString()), {});
+  });
+  add(tools, T(156), [this] {  // Headers: set fields of the selected games
+    if (!NeedOpen()) return;
+    QDialog d(this);
+    d.setWindowTitle(T(156));
+    auto* form = new QFormLayout(&d);
+    QLineEdit* edits[5];
+    const int labels[5] = {57, 58, 76, 78, 79};
+    for (int i = 0; i < 5; ++i) {
+      edits[i] = new QLineEdit(&d);
+      edits[i]->setPlaceholderText("[#] [@] [$]");
+      form->addRow(T(labels[i]), edits[i]);
+    }
+    auto* year = new QSpinBox(&d);
+    year->setRange(0, 9999);
+    year->setSpecialValueText(" ");
+    form->addRow(T(81), year);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    form->addRow(buttons);
+    if (d.exec() != QDialog::Accepted) return;
+    THeaderFields f;
+    std::optional<std::string>* fields[5] = {&f.White, &f.Black, &f.Tournament, &f.Site,
+                                             &f.Annotator};
+    TCodePageConverter cp;
+    for (int i = 0; i < 5; ++i)
+      if (!edits[i]->text().isEmpty()) {
+        std::uint64_t replaced = 0;
+        *fields[i] = cp.FromUtf8(edits[i]->text().toStdString(), replaced);
+      }
+    if (year->value() > 0) f.Year = year->value();
+    TToolResult r;
+    const TDBList list = b_.List();
+    RunTool(T(156), [&](const TDbProgress&) { r = SetHeaders(b_.Db(), list, f); });
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  add(tools, T(155), [this] {  // Match games
+    if (!NeedOpen()) return;
+    TMatchResult r;
+    RunTool(T(155), [&](const TDbProgress& p) { r = MatchGames(b_.Db(), TMatchOptions{}, p); });
+    b_.ShowFound(std::move(r.list));
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  add(tools, T(243), [this] {  // Search for draws
+    if (!NeedOpen()) return;
+    TMatchResult r;
+    RunTool(T(243), [&](const TDbProgress& p) { r = SearchForDraws(b_.Db(), p); });
+    b_.ShowFound(std::move(r.list));
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  add(tools, T(281), [this] {  // Transliterate names
+    if (!NeedOpen()) return;
+    TToolResult r;
+    RunTool(T(281), [&](const TDbProgress&) { r = TransliterateNames(b_.Db()); });
+    AfterChange(false);
+    ShowResult(r, T(45));
+  });
+  add(tools, T(299), [this] {  // Number the games
+    if (!NeedOpen()) return;
+    const QStringList fields{T(57), T(45), T(79), T(76), T(78), T(77), "Game"};
+    bool ok = false;
+    const QString field = QInputDialog::getItem(this, T(299), T(299), fields, 6, false, &ok);
+    if (!ok) return;
+    const int start = QInputDialog::getInt(this, T(299), T(300), 1, 0, 1000000, 1, &ok);
+    if (!ok) return;
+    TToolResult r;
+    const TDBList list = b_.List();
+    RunTool(T(299), [&](const TDbProgress&) {
+      r = NumberGames(b_.Db(), list, static_cast<TNumberField>(fields.indexOf(field)), start);
+    });
+    AfterChange(false);
+    ShowResult(r, {});
+  });
+  add(tools, T(118), [this] {  // Build tree
+    if (!NeedOpen()) return;
+    const QString path = QFileDialog::getSaveFileName(this, T(118), QString(), "Book (*.cbk)");
+    if (path.isEmpty()) return;
+    const std::vector<int> games = ListGames(b_.List());
+    TBookBuildResult r;
+    RunTool(T(118), [&](const TDbProgress& p) {
+      TBookSource source;
+      source.count = static_cast<int>(games.size());
+      source.read = [&](int i, TGame& g) {
+        return b_.Db().ReadGame(games[static_cast<std::size_t>(i)], false, g).ok();
+      };
+      TBookBuildOptions o;
+      o.cancel = p.cancel;
+      o.progress = [&p](const std::string& text, int percent) { p.Report(text, percent, 100); };
+      r = BuildBook(path.toStdString(), source, o);
+    });
+    AfterChange(false);
+    show_message(r.ok ? QString("%1 positions from %2 games.").arg(r.positions).arg(r.games)
+                      : U(r.error));
+  });
+}
+
+// ------------------------------------------------------------ exports
+
+void DbWindow::ExportCommand(int kind) {
+  if (!NeedOpen()) return;
+  const std::vector<int> games = TargetGames(b_);
+  if (games.empty()) return;
+  const char* filters[3] = {"PDN (*.pdn)", "RTF (*.rtf)", "HTML (*.htm *.html)"};
+  QDialog d(this);
+  d.setWindowTitle(T(238));
+  auto* form = new QFormLayout(&d);
+  auto* file = new QLineEdit(&d);
+  form->addRow("File", file);
+  auto* overwrite = new QCheckBox("Replace the file", &d);
+  auto* utf8 = new QCheckBox("UTF-8", &d);
+  auto* title = new QLineEdit(&d);
+  auto* names = new QCheckBox(T(168), &d);
+  auto* diagrams = new QCheckBox(T(167), &d);
+  auto* active = new QCheckBox("Move-by-move viewer", &d);
+  auto* add_pdn = new QCheckBox("PDN beside the pages", &d);
+  auto* ftp_site = new QLineEdit(&d);
+  auto* ftp_user = new QLineEdit(&d);
+  auto* ftp_pass = new QLineEdit(&d);
+  ftp_pass->setEchoMode(QLineEdit::Password);
+  auto* ftp_folder = new QLineEdit(&d);
+  auto* web_folder = new QLineEdit(&d);
+  auto* remember = new QCheckBox("Remember password", &d);
+  ftp_site->setText(QString::fromStdString(s_.ini.ReadText("FTP", "Site", "")));
+  ftp_user->setText(QString::fromStdString(s_.ini.ReadText("FTP", "User", "")));
+  ftp_pass->setText(QString::fromStdString(s_.ini.ReadText("FTP", "Pass", "")));
+  ftp_folder->setText(QString::fromStdString(s_.ini.ReadText("FTP", "Folder", "")));
+  web_folder->setText(QString::fromStdString(s_.ini.ReadText("FTP", "WebFolder", "")));
+  remember->setChecked(s_.ini.HasKey("FTP", "Pass"));
+  if (kind == 0) {
+    form->addRow(overwrite);
+    form->addRow(utf8);
+  } else if (kind == 2) {
+    names->setChecked(true);
+    diagrams->setChecked(true);
+    active->setChecked(true);
+    add_pdn->setChecked(true);
+    form->addRow(T(166), title);
+    for (QCheckBox* c : {names, diagrams, active, add_pdn}) form->addRow(c);
+    form->addRow("FTP site", ftp_site);
+    form->addRow("User", ftp_user);
+    form->addRow("Password", ftp_pass);
+    form->addRow("Folder", ftp_folder);
+    form->addRow("Web address", web_folder);
+    form->addRow(remember);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  if (d.exec() != QDialog::Accepted) return;
+  QString path = file->text();
+  if (path.isEmpty()) path = file_name(T(238), filters[kind], true);
+  if (path.isEmpty()) return;
+
+  TExportOptions options;
+  options.notation_style = s_.NotationStyle();
+  options.capture_sign = s_.CaptureSign();
+  options.result_style = s_.settings.Integer(TSetting::ResType);
+  options.notation = s_.Notation();
+  auto source = [this, &games](const TDbProgress& p) {
+    TGameSource src;
+    src.count = static_cast<int>(games.size());
+    src.read = [this, &games](int i, TGame& g) {
+      return b_.Db().ReadGame(games[static_cast<std::size_t>(i)], false, g).ok();
+    };
+    src.progress = [&p](int done, int total) {
+      p.Report("Exporting...", done, total);
+      return !p.Cancelled();
+    };
+    return src;
+  };
+  QString outcome;
+  std::optional<TFtpSettings> ftp_used;
+  RunTool(T(238), [&](const TDbProgress& p) {
+    if (kind == 0) {
+      const std::string from =
+          utf8->isChecked() ? DatabaseCodePage(DatabaseBase(b_.Db().IndexPath())) : std::string();
+      const TExportResult r =
+          ExportPDNGames(b_.Db(), games, path.toStdString(), overwrite->isChecked(), {}, {}, from);
+      outcome = r.ok ? QString("%1 games written.").arg(r.games) : U(r.error);
+    } else if (kind == 1) {
+      std::string error;
+      int written = 0;
+      const bool ok = ExportRtf(source(p), path.toStdString(), options, &error, &written);
+      outcome = ok ? QString("%1 games written.").arg(written) : U(error);
+    } else {
+      THtmlOptions html;
+      html.title = title->text().toStdString();
+      html.tournament_names = names->isChecked();
+      html.static_diagrams = diagrams->isChecked();
+      html.active = active->isChecked();
+      html.add_pdn = add_pdn->isChecked();
+      QString base = path;
+      if (base.endsWith(".htm", Qt::CaseInsensitive)) base.chop(4);
+      if (base.endsWith(".html", Qt::CaseInsensitive)) base.chop(5);
+      const THtmlResult r = ExportHtml(source(p), base.toStdString(), html, options);
+      outcome = r.ok ? QString("%1 games written.").arg(r.games) : U(r.error);
+      if (r.ok && !ftp_site->text().isEmpty()) {
+        TFtpSettings ftp;
+        ftp.site = ftp_site->text().toStdString();
+        ftp.user = ftp_user->text().toStdString();
+        ftp.password = ftp_pass->text().toStdString();
+        ftp.folder = ftp_folder->text().toStdString();
+        ftp.web_folder = web_folder->text().toStdString();
+        ftp.remember_password = remember->isChecked();
+        ftp.file_name = QFileInfo(base).fileName().toStdString() + ".htm";
+        const TFtpResult up =
+            FtpUpload(ftp, HtmlUploadItems(base.toStdString(), ftp.file_name, html.active));
+        outcome += up.ok ? "\n" + QString::fromStdString(PublishedAddress(ftp))
+                         : "\n" + QString::fromStdString(up.error);
+        ftp_used = ftp;
+      }
+    }
+  });
+  AfterChange(false);
+  if (ftp_used) {
+    // The fields are kept for the next export; the password only when asked.
+    for (const auto& [key, value] : FtpConfigEntries(*ftp_used))
+      s_.ini.WriteText("FTP", key, value);
+    if (!ftp_used->remember_password) s_.ini.DeleteKey("FTP", "Pass");
+  }
+  show_message(outcome);
+}
+
+}  // namespace kelvra::gui
