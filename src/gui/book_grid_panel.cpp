@@ -69,9 +69,10 @@ void BookGridPanel::ClickRow(int row) {
       BookEntryMove(entry, g.CurBoard, g.SideToMove, g.Header.TypeOfGame, pool_chess);
   if (!move) return;
   if (add_on_click_) {
-    // The book may not change under a running search.
-    if (s_.engine) s_.engine->StopAndWait();
-    AddOnClick(s_.Book(), entry, g.CurBoard, g.SideToMove, g.Header.TypeOfGame, pool_chess);
+    bool allowed = true;
+    StopForWrite(allowed);
+    if (allowed)
+      AddOnClick(s_.Book(), entry, g.CurBoard, g.SideToMove, g.Header.TypeOfGame, pool_chess);
   }
   if (play) play(*move);
 }
@@ -81,15 +82,27 @@ void BookGridPanel::Mark(int row, std::size_t mark) {
   if (row < 0 || row >= static_cast<int>(moves.size()) || mark >= kBookMarks.size()) return;
   const TOpenMoveEntry entry = moves[static_cast<std::size_t>(row)];
   const TGame& g = s_.Game();
-  if (s_.engine) s_.engine->StopAndWait();
-  if (!ApplyBookMark(s_.Book(), kBookMarks[mark], entry, g.CurBoard, g.SideToMove,
-                     g.Header.TypeOfGame, s_.Notation().PoolChessNotation)) {
-    if (message && s_.Book().IsOpen())
-      message(QString::fromStdString(s_.Book().Error().empty() ? s_.BookFileName()
-                                                               : s_.Book().Error()));
-    return;
+  bool allowed = true;
+  const bool restart = StopForWrite(allowed);
+  if (!allowed) return;
+  const bool written = ApplyBookMark(s_.Book(), kBookMarks[mark], entry, g.CurBoard, g.SideToMove,
+                                     g.Header.TypeOfGame, s_.Notation().PoolChessNotation);
+  // A failed write leaves the book as it was; the user is told which file.
+  if (!written && message && s_.Book().IsOpen())
+    message(
+        QString::fromStdString(s_.Book().Error().empty() ? s_.BookFileName() : s_.Book().Error()));
+  if (book_changed) book_changed(restart);
+}
+
+bool BookGridPanel::StopForWrite(bool& allowed) {
+  allowed = true;
+  if (!s_.engine || !s_.engine->Busy()) return false;
+  if (!s_.ctl.modes.analysis) {
+    allowed = false;
+    return false;
   }
-  if (book_changed) book_changed();
+  s_.engine->StopAndWait();
+  return true;
 }
 
 void BookGridPanel::FillMenu(QMenu* menu, int row) {

@@ -32,8 +32,9 @@ class BookGridPanel : public QObject {
   std::function<void(const TMove&)> play;
   // The wheel: one move forward (true) or back along the current line.
   std::function<void(bool forward)> step;
-  // The book changed: look the position up again.
-  std::function<void()> book_changed;
+  // The book changed: look the position up again; `restart` when an
+  // analysis was stopped for the write and goes on.
+  std::function<void(bool restart)> book_changed;
   std::function<void(const QString&)> message;
 
   void Fill(const TBookDisplay& display);
@@ -50,6 +51,10 @@ class BookGridPanel : public QObject {
  private:
   TSession& s_;
   QTableWidget* grid_;
+  // Stops the engine before the book file is rewritten under it: an
+  // analysis stops (true: restart it after), a search of play mode keeps
+  // the book as it is (false with `allowed` false).
+  bool StopForWrite(bool& allowed);
   QWidget* window_;
   bool add_on_click_ = false;
 };

@@ -248,7 +248,10 @@ void MainWindow::BuildWidgets() {
   book_panel_->step = [this](bool forward) {
     Navigate(forward ? TNavigate::kForward : TNavigate::kBack);
   };
-  book_panel_->book_changed = [this] { RefreshBook(); };
+  book_panel_->book_changed = [this](bool restart) {
+    RefreshBook();
+    if (restart) StartThinking();
+  };
   book_panel_->message = [this](const QString& text) { show_message(text); };
 
   notation_ = new NotationWidget(central);
@@ -720,7 +723,8 @@ void MainWindow::OnBoardClicked(int x, int y, Qt::MouseButton button,
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   if (s_.ctl.modes.setup) return QMainWindow::keyPressEvent(event);
-  if (event->modifiers() == Qt::NoModifier && NotationKey(event->key())) return;
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && NotationKey(event->key()))
+    return;
   char ch = 0;
   if (event->key() == Qt::Key_Backspace) {
     ch = TTypedMove::kBackspace;

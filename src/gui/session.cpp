@@ -191,6 +191,7 @@ void TSession::LoadGame(const TGame& game) {
     Game().Header.TypeOfGame = old_type;
     SwitchGameType(type, true);
   }
+  DescribeOpeningShift(Game());
   GoToMove(Game(), Game().Header.ShowFrom);
   RefreshBook();
 }

@@ -210,5 +210,22 @@ TEST(MoveCommands, FullRecordRefusesMovesAndLosesNothing) {
   EXPECT_EQ(MoveTreeProblem(game), "");
 }
 
+// Pasted text: tag lines start a game after move text, move lines join
+// with blanks, blank lines and CR LF endings do not matter.
+TEST(PastedPdn, SplitsIntoGames) {
+  const auto games = SplitPdnGames(
+      "[White \"A\"]\r\n[Black \"B\"]\r\n\r\n1. c3-d4 f6-g5\r\n2. g3-h4 *\r\n"
+      "  [White \"C\"]\n1. a3-b4 *\n");
+  ASSERT_EQ(games.size(), 2u);
+  EXPECT_EQ(games[0].tags, (std::vector<std::string>{"[White \"A\"]", "[Black \"B\"]"}));
+  EXPECT_EQ(games[0].moves, "1. c3-d4 f6-g5 2. g3-h4 *");
+  EXPECT_EQ(games[1].tags.size(), 1u);
+  EXPECT_EQ(games[1].moves, "1. a3-b4 *");
+  const auto bare = SplitPdnGames("1. c3-d4 f6-g5");
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_TRUE(bare[0].tags.empty());
+  EXPECT_TRUE(SplitPdnGames(" \n\r\n").empty());
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "game/notation.h"
 #include "game/notation_layout.h"
 #include "gui/book_grid_panel.h"
+#include "gui/game_dialogs.h"
 #include "gui/game_editor.h"
 #include "gui/main_window.h"
 #include "gui/notation_widget.h"
@@ -355,6 +358,54 @@ class NotationTest : public QObject {
     p.window->NewGameCommand();
     p.Editor()->ImportText("1. c3-d4 f6-g5\n2. g3-h4 *");
     QCOMPARE(MainLineLength(p.Game()), 3);
+  }
+
+  // The real windows: "OK" without changes gives back every header field
+  // and both comments as they were (8-bit names included); the comment
+  // window drops a trailing line break.
+  void DialogsKeepWhatTheyShow() {
+    Program p;
+    auto accept_soon = [] {
+      QTimer::singleShot(100, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+      });
+    };
+    TQuickGameHeader q;
+    q.WhiteName = "\xc0\xed\xed\xe0";  // Anna in Windows-1251
+    q.BlackName = "Boris";
+    q.AnnotatorName = "Coach";
+    q.Tournament = "Club";
+    q.Site = "Riga";
+    q.Header.TypeOfGame = kRussian;
+    q.Header.White = {0, 3, 2350, 7};
+    q.Header.Black = {0, 9, 65535, 0};
+    q.Header.Round = 12;
+    q.Header.Subround = 3;
+    q.Header.Result = kResultBlackOnTime;
+    q.Header.Date = {31, 12, 2026};
+    const TQuickGameHeader before = q;
+    accept_soon();
+    QVERIFY(RunGameInfoDialog(p.window.get(), *p.session, q));
+    QVERIFY(q.Header == before.Header);
+    QCOMPARE(q.WhiteName, before.WhiteName);
+    QCOMPARE(q.Site, before.Site);
+    QCOMPARE(q.AnnotatorName, before.AnnotatorName);
+
+    // "New move" with one continuation has it selected: "Replace" names it.
+    const Tree t(p);
+    QTimer::singleShot(100, [] {
+      for (QPushButton* b : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+        if (b->text() == "Replace") b->click();
+    });
+    const TNewMoveAnswer answer = AskNewMove(p.window.get(), *p.session, p.Game(), {t.b});
+    QCOMPARE(answer.choice, TNewMoveAnswer::kReplace);
+    QCOMPARE(answer.selected, t.b);
+
+    std::string bef = "first", aft = "second\n";
+    accept_soon();
+    QVERIFY(RunCommentDialog(p.window.get(), *p.session, false, bef, aft));
+    QCOMPARE(bef, std::string("first"));
+    QCOMPARE(aft, std::string("second"));
   }
 
   // The opening-tree grid: classes in colour, a click on a move plays it,
