@@ -10,6 +10,7 @@
 
 #include "cli/cli_util.h"
 #include "cli/program_folder.h"
+#include "cli/progress_bar.h"
 #include "cli/registry.h"
 #include "db/database.h"
 #include "db/openings.h"
@@ -209,7 +210,8 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
 // `out` (when open), one line per game to the output, Ctrl+C ends the run.
 TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
                                  const TTimeControl& control, Openings& openings, TKelvraDB* out,
-                                 bool& store_failed, int& played, Streams s) {
+                                 bool& store_failed, int& played, Streams s,
+                                 TProgressBar* bar = nullptr, double total_games = 0) {
   TMatchEnvironment env;
   env.driver = &driver;
   env.type = type;
@@ -224,8 +226,10 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
     store_failed |= !ok;
     return ok;
   };
-  env.log = [s, &played](const std::string& line) {
+  env.log = [s, &played, bar, total_games](const std::string& line) {
+    if (bar) bar->Clear();
     s.out << "game " << ++played << " " << line << '\n' << std::flush;
+    if (bar) bar->Update(played, total_games);
   };
   return env;
 }
@@ -278,8 +282,17 @@ int RunMatch(const MatchArgs& a, Streams s) {
       TEngineOptions{.hash_megabytes = a.hash, .threads = a.threads});
   bool store_failed = false;
   int played = 0;
-  TMatchEnvironment env = CliEnvironment(*driver, type, control, openings,
-                                         a.out.empty() ? nullptr : &out, store_failed, played, s);
+  // Games still to play, for the progress line.
+  int to_play = 0;
+  for (int o = 1; o <= openings.count; ++o)
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        if (i != j && !done.contains({engines[i].name, engines[j].name, o, i < j ? 1 : 2}))
+          ++to_play;
+  TProgressBar bar(s, "match", "games");
+  TMatchEnvironment env =
+      CliEnvironment(*driver, type, control, openings, a.out.empty() ? nullptr : &out, store_failed,
+                     played, s, &bar, to_play);
 
   // scores[i][j]: what i scored against j.
   std::vector<std::vector<TMatchScore>> scores(n, std::vector<TMatchScore>(n));
@@ -308,6 +321,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
         }
   }
   if (!a.out.empty()) out.Close();
+  bar.Finish("played " + std::to_string(played) + " games");
 
   std::vector<std::string> names;
   std::vector<std::vector<int>> points(n, std::vector<int>(n));
@@ -389,8 +403,11 @@ int RunTune(const TuneArgs& a, Streams s) {
   SignalGuard signals;
   bool store_failed = false;
   int played = 0;
-  TMatchEnvironment env = CliEnvironment(*driver, type, control, openings,
-                                         a.out.empty() ? nullptr : &out, store_failed, played, s);
+  // The number of games is not known ahead; the line shows the count and rate.
+  TProgressBar bar(s, "tune", "games");
+  TMatchEnvironment env =
+      CliEnvironment(*driver, type, control, openings, a.out.empty() ? nullptr : &out, store_failed,
+                     played, s, &bar);
 
   TEnginesTournSettings settings;
   settings.folder = folder.empty() ? "." : folder;
@@ -406,6 +423,7 @@ int RunTune(const TuneArgs& a, Streams s) {
   settings.run_next = [&](int round) { return round < a.rounds && !g_quit.load(); };
   const TEnginesTournResult r = RunEnginesTourn(env, reference, settings);
   if (!a.out.empty()) out.Close();
+  bar.Finish("played " + std::to_string(played) + " games");
   if (!r.ok) throw InputError(r.error);
   for (std::size_t k = 0; k < r.ranking.size(); ++k)
     s.out << k + 1 << "." << r.ranking[k].name << " = " << r.ranking[k].score << '\n';
