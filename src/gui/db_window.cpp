@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -24,6 +26,7 @@
 #include "gui/db_model.h"
 #include "gui/progress_window.h"
 #include "gui/session.h"
+#include "render/board_picture.h"
 
 namespace kelvra::gui {
 
@@ -246,6 +249,8 @@ void DbWindow::BuildMenus() {
   moves_list_action_ = add(view, T(195), &DbWindow::MovesListCommand);
   moves_list_action_->setCheckable(true);
   moves_list_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  start_action_ = add(view, T(294), &DbWindow::InitialPositionCommand);
+  start_action_->setCheckable(true);
   add(view, T(23), &DbWindow::FontCommand);
 
   QMenu* game = menu_->addMenu(T(1));
@@ -297,6 +302,7 @@ void DbWindow::SetNav(const TListNav& nav) {
   b_.SetCur(nav.cur);
   view_->verticalScrollBar()->setValue(nav.top);
   if (old != b_.Cur()) {
+    RedrawInitialPosition();
     for (int line : {old, b_.Cur()})
       if (line >= 1)
         Q_EMIT model_->dataChanged(model_->index(line - 1, 0),
@@ -348,6 +354,49 @@ void DbWindow::Wheel(int steps) {
 void DbWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   view_->setFocus();
+  if (start_window_ && start_action_->isChecked()) start_window_->show();
+}
+
+void DbWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (start_window_) start_window_->hide();
+}
+
+void DbWindow::InitialPositionCommand(bool on) {
+  start_action_->setChecked(on);
+  if (!start_window_) {
+    start_window_ = new QDialog(this);
+    start_window_->setObjectName("DBpos");
+    start_window_->setWindowTitle(T(294));
+    auto* box = new QVBoxLayout(start_window_);
+    start_image_ = new QLabel(start_window_);
+    start_image_->setFixedSize(230, 230);
+    box->addWidget(start_image_);
+    connect(start_window_, &QDialog::finished, this, [this] { start_action_->setChecked(false); });
+  }
+  start_window_->setVisible(on);
+  RedrawInitialPosition();
+}
+
+void DbWindow::RedrawInitialPosition() {
+  if (!start_window_ || !start_action_->isChecked()) return;
+  const TDBListRec* e = b_.Entry(b_.Cur());
+  TGame game;
+  if (!e || !b_.Db().ReadGame(e->num, false, game)) {
+    start_image_->clear();
+    return;
+  }
+  render::TDrawOptions o;
+  o.notation = s_.Notation();
+  render::TBoardLook look;
+  look.dark = static_cast<render::TColorRef>(s_.settings.Integer(TSetting::BoardDarkSquares));
+  look.light = static_cast<render::TColorRef>(s_.settings.Integer(TSetting::BoardLightSquares));
+  const render::TPicture p =
+      render::DrawBoard(UnpackBoard(game.StartBoard), game.Header.TypeOfGame, o, look);
+  const QImage image(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height,
+                     p.width * 4, QImage::Format_ARGB32);
+  start_image_->setPixmap(QPixmap::fromImage(
+      image.scaled(start_image_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void DbWindow::resizeEvent(QResizeEvent* event) {
@@ -611,6 +660,7 @@ void DbWindow::DeleteCommand() {
   if (!b_.IsOpen()) return;
   if (TDbStatus st = b_.DeleteMark(); !st) ShowStatus(st);
   model_->Repaint();
+  RedrawInitialPosition();
 }
 
 void DbWindow::EditHeaderCommand() {

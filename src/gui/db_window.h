@@ -89,6 +89,9 @@ class DbWindow : public QDialog {
   void SelectRange(int from, int to, bool on);
   void ToGameCommand();
   void MovesListCommand(bool on);
+  // The small window with the start position of the cursor game.
+  void InitialPositionCommand(bool on);
+  QLabel* InitialPositionImage() { return start_image_; }
   void FontCommand();
   void SearchCommand();
   // Searches with a prepared record; the results fill the list.
@@ -117,6 +120,7 @@ class DbWindow : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QString T(int n) const;
@@ -128,6 +132,7 @@ class DbWindow : public QDialog {
   void MaintenanceMenu(QMenu* menu);
   void ToolsMenu(QMenu* tools, QMenu* game);
   void ExportCommand(int kind);
+  void RedrawInitialPosition();
 
   TSession& s_;
   TDbBrowser b_;
@@ -137,6 +142,9 @@ class DbWindow : public QDialog {
   QMenuBar* menu_ = nullptr;
   QToolBar* tools_ = nullptr;
   QAction* moves_list_action_ = nullptr;
+  QAction* start_action_ = nullptr;
+  QDialog* start_window_ = nullptr;
+  QLabel* start_image_ = nullptr;
   TClickRule clicks_;
   TSearchControls search_controls_;
   bool search_controls_set_ = false;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -122,6 +123,8 @@ class DbWindowTest : public QObject {
   void KeysSelectAndMarkGames() {
     Fixture f;
     QVERIFY(f.Import());
+    f.db->InitialPositionCommand(true);  // follows the cursor
+    QVERIFY(!f.db->InitialPositionImage()->pixmap().isNull());
     f.Key(Qt::Key_End);
     QCOMPARE(f.B().Cur(), 12);
     f.Key(Qt::Key_Insert);  // on the last line: selects it and stays there
