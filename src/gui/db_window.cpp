@@ -164,6 +164,9 @@ DbWindow::DbWindow(TSession& session, QWidget* parent) : QDialog(parent), s_(ses
            : b == QMessageBox::No ? TAnswer::kNo
                                   : TAnswer::kCancel;
   };
+  show_log = [this](const QString& title, const QStringList& lines) {
+    ShowLogWindow(this, title, lines);
+  };
   file_name = [this](const QString& title, const QString& filter, bool save) {
     QString dir = QString::fromStdString(s_.settings.Text(TSetting::DefEBDir));
     if (dir.isEmpty() || !QDir(dir).exists())

@@ -7,11 +7,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <functional>
 #include <memory>
 
 #include "db/db_browser.h"
+#include "db/db_maintenance.h"
+#include "db/db_tools.h"
 #include "db/db_view.h"
 
 class QAction;
@@ -54,6 +57,8 @@ class DbWindow : public QDialog {
   std::function<TAnswer(const QString&, bool with_cancel)> ask;
   std::function<void(const QString&)> show_message;
   std::function<QString(const QString& title, const QString& filter, bool save)> file_name;
+  // Shows the lines of a command's log (Check, the tournaments list).
+  std::function<void(const QString& title, const QStringList& lines)> show_log;
   // Called after a game was loaded into the main window's current slot.
   std::function<void()> game_loaded;
   // Called when the status line changed (the main window shows it too).
@@ -133,6 +138,9 @@ class DbWindow : public QDialog {
   void ToolsMenu(QMenu* tools, QMenu* game);
   void ExportCommand(int kind);
   void RedrawInitialPosition();
+  bool RunSortDialog(std::vector<TSortKey>& keys, bool& save);
+  bool RunMatchDialog(TMatchOptions& options);
+  bool RunRenameDialog(std::vector<std::pair<std::string, std::string>>& rows);
 
   TSession& s_;
   TDbBrowser b_;

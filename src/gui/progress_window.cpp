@@ -73,6 +73,8 @@ bool ProgressWindow::Run(const std::function<void(const TDbProgress&)>& work) {
   started_ms_ = QDateTime::currentMSecsSinceEpoch();
   finished_ = false;
   std::exception_ptr failure;
+  show();
+  if (on_shown) on_shown(this);
   std::thread worker([&] {
     try {
       work(progress);
@@ -82,7 +84,6 @@ bool ProgressWindow::Run(const std::function<void(const TDbProgress&)>& work) {
     finished_ = true;
   });
   timer_->start();
-  if (on_shown) QTimer::singleShot(0, this, [this] { on_shown(this); });
   exec();
   worker.join();
   timer_->stop();

@@ -39,7 +39,8 @@ class ProgressWindow : public QDialog {
   // Called on the window thread at every look at the work's progress.
   std::function<void()> on_poll;
 
-  // Called with every progress window once it shows (tests press Cancel).
+  // Called with every progress window once it shows, before the work
+  // starts (tests press Cancel).
   static std::function<void(ProgressWindow*)> on_shown;
 
  protected:

@@ -313,6 +313,33 @@ class DbWindowTest : public QObject {
     QCOMPARE(f.B().Count(), 3000);
   }
 
+  void CheckRunsWithProgressAndCancel() {
+    Fixture f(3000);
+    QVERIFY(f.Import());
+    QStringList log;
+    f.db->show_log = [&log](const QString&, const QStringList& lines) { log = lines; };
+    QAction* check = nullptr;
+    for (QAction* a : f.db->findChildren<QAction*>())
+      if (a->text() == "Check database") check = a;
+    QVERIFY(check);
+    check->trigger();
+    QCOMPARE(log.last(), QString("Found 0 damaged games, 0 damaged headers."));
+    // Cancelled at once: the log says so and no game was touched.
+    const std::string before = [&f] {
+      std::ifstream in(f.Ksd(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ProgressWindow::on_shown = [](ProgressWindow* w) {
+      QTest::mouseClick(w->CancelButton(), Qt::LeftButton);
+    };
+    check->trigger();
+    ProgressWindow::on_shown = nullptr;
+    QVERIFY(log.last().startsWith("Cancelled after"));
+    std::ifstream in(f.Ksd(), std::ios::binary);
+    QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == before);
+    QCOMPARE(f.B().Count(), 3000);
+  }
+
   void ListModelPassesTheTester() {
     Fixture f(300);
     QVERIFY(f.Import());
