@@ -164,6 +164,9 @@ DbWindow::DbWindow(TSession& session, QWidget* parent) : QDialog(parent), s_(ses
            : b == QMessageBox::No ? TAnswer::kNo
                                   : TAnswer::kCancel;
   };
+  edit_header = [this](TQuickGameHeader& q) {
+    return RunHeaderDialog(this, q, b_.IsOpen() ? &b_.Db() : nullptr, s_);
+  };
   show_log = [this](const QString& title, const QStringList& lines) {
     ShowLogWindow(this, title, lines);
   };
@@ -627,7 +630,7 @@ void DbWindow::SaveAsNewCommand() {
   if (!NeedOpen()) return;
   TQuickGameHeader q{s_.Game().Header,        s_.Game().WhiteName,  s_.Game().BlackName,
                      s_.Game().AnnotatorName, s_.Game().Tournament, s_.Game().Site};
-  if (!RunHeaderDialog(this, q, &b_.Db(), s_)) return;
+  if (!edit_header(q)) return;
   TGame& g = s_.Game();
   g.Header = q.Header;
   g.WhiteName = q.WhiteName;
@@ -673,7 +676,7 @@ void DbWindow::EditHeaderCommand() {
     ShowStatus(st);
     return;
   }
-  if (!RunHeaderDialog(this, q, &b_.Db(), s_)) return;
+  if (!edit_header(q)) return;
   if (TDbStatus st = b_.WriteHeader(b_.Cur(), q); !st) ShowStatus(st);
   model_->Repaint();
 }

@@ -57,6 +57,8 @@ class DbWindow : public QDialog {
   std::function<TAnswer(const QString&, bool with_cancel)> ask;
   std::function<void(const QString&)> show_message;
   std::function<QString(const QString& title, const QString& filter, bool save)> file_name;
+  // The game-information window over a header: true when confirmed.
+  std::function<bool(TQuickGameHeader& header)> edit_header;
   // Shows the lines of a command's log (Check, the tournaments list).
   std::function<void(const QString& title, const QStringList& lines)> show_log;
   // Called after a game was loaded into the main window's current slot.

@@ -215,6 +215,28 @@ class DbWindowTest : public QObject {
     QCOMPARE(back.WhiteName, std::string("White 2"));
     QCOMPARE(g.DBGameNo, 2);
 
+    // A new game is saved as new after the header window; it then belongs
+    // to the database, and the main window's Delete marks it there.
+    f.window->NewGameCommand();
+    f.db->edit_header = [](TQuickGameHeader& q) {
+      q.WhiteName = "Newcomer";
+      return true;
+    };
+    f.session->Game().Modified = true;
+    QVERIFY(f.window->SaveCurrentGame());
+    QCOMPARE(f.session->Game().DBGameNo, 13);
+    QVERIFY(!f.session->Game().Modified);
+    QVERIFY(f.B().Db().ReadGame(13, true, back));
+    QCOMPARE(back.WhiteName, std::string("Newcomer"));
+    f.window->DeleteLoadedGame();
+    QVERIFY(f.Deleted(13));
+    QVERIFY(f.session->Game().Header.Flags & kFlagDeleted);
+    f.db->edit_header = [](TQuickGameHeader&) { return false; };  // cancelled: nothing written
+    f.window->NewGameCommand();
+    f.session->Game().Modified = true;
+    QVERIFY(!f.window->SaveCurrentGame());
+    QCOMPARE(f.B().Db().Size(), 13);
+
     // Load with too many selected games loads nothing.
     Fixture big(501);
     QVERIFY(big.Import());
