@@ -515,7 +515,9 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
   if (exists &&
       ask(QString("The database %1.ksd exists. Replace it?").arg(U(base)), false) != TAnswer::kYes)
     return false;
-  // The open database may be the one replaced: close it first.
+  // The open database may be the one replaced: close it first (and open it
+  // again when the import leaves no database of the new name).
+  const std::string previous = b_.IsOpen() ? b_.Db().IndexPath() : std::string();
   if (TDbStatus st = b_.Close(); !st) ShowStatus(st);
   AfterChange(false);
   setEnabled(false);
@@ -550,6 +552,7 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
   }
   const bool opened = DatabaseFilesExist(base + ".ksd") &&
                       OpenDatabase(QString::fromStdString(base + ".ksd"), false);
+  if (!opened && !previous.empty()) OpenDatabase(QString::fromStdString(previous), false);
   if (status == TNewDatabaseStatus::kDone && result.unreadable > 0)
     show_message(QString("%1 games were imported, %2 of them not to their end.")
                      .arg(result.games)

@@ -259,10 +259,25 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
       edits[i]->setPlaceholderText("[#] [@] [$]");
       form->addRow(T(labels[i]), edits[i]);
     }
-    auto* year = new QSpinBox(&d);
-    year->setRange(0, 9999);
-    year->setSpecialValueText(" ");
-    form->addRow(T(81), year);
+    // Numbers: the lowest value (shown blank) leaves the field unchanged.
+    auto number = [&d, form](const QString& label, int max) {
+      auto* spin = new QSpinBox(&d);
+      spin->setRange(-1, max);
+      spin->setValue(-1);
+      spin->setSpecialValueText(" ");
+      form->addRow(label, spin);
+      return spin;
+    };
+    QSpinBox* round = number(T(77), 9999);
+    QSpinBox* game_no = number("Game", 9999);
+    QSpinBox* year = number(T(81), 9999);
+    QSpinBox* month = number(T(82), 12);
+    QSpinBox* day = number(T(83), 31);
+    auto* result = new QComboBox(&d);
+    result->addItem(" ");
+    for (int r = 0; r <= 5; ++r)
+      result->addItem(QString::fromStdString(std::string(ResultText(r, 0))));
+    form->addRow(T(80), result);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
@@ -277,7 +292,15 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
         std::uint64_t replaced = 0;
         *fields[i] = cp.FromUtf8(edits[i]->text().toStdString(), replaced);
       }
-    if (year->value() > 0) f.Year = year->value();
+    auto take = [](QSpinBox* spin, std::optional<int>& field) {
+      if (spin->value() >= 0) field = spin->value();
+    };
+    take(round, f.Round);
+    take(game_no, f.Game);
+    take(year, f.Year);
+    take(month, f.Month);
+    take(day, f.Day);
+    if (result->currentIndex() > 0) f.Result = result->currentIndex() - 1;
     TToolResult r;
     const TDBList list = b_.List();
     RunTool(T(156), [&](const TDbProgress&) { r = SetHeaders(b_.Db(), list, f); });
