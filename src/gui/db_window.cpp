@@ -520,13 +520,14 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
   const std::string previous = b_.IsOpen() ? b_.Db().IndexPath() : std::string();
   if (TDbStatus st = b_.Close(); !st) ShowStatus(st);
   AfterChange(false);
-  setEnabled(false);
+  // The modal progress window keeps the list from input meanwhile (disabling
+  // this window would disable its Cancel button too).
   TImportResult result;
   TNewDatabaseStatus status = TNewDatabaseStatus::kDone;
   const std::string pdn = pdn_path.toStdString();
   const std::uint8_t type = s_.Type();
   const std::string code_page = DatabaseCodePage(base);
-  RunWithProgress(this, T(103), "Importing...", [&](const TDbProgress& progress) {
+  RunTool(T(103), [&](const TDbProgress& progress) {
     status = ImportPDNAsNewDatabase(
         pdn, base, type, true, result,
         [&progress](std::uint64_t done, std::uint64_t total, int games) {
@@ -536,7 +537,6 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
         },
         s_.Notation(), {}, code_page);
   });
-  setEnabled(true);
   switch (status) {
     case TNewDatabaseStatus::kDone:
       break;
@@ -589,13 +589,18 @@ void DbWindow::LoadCommand(bool in_new_slot, bool single) {
       ShowStatus(st);
       return;
     }
-    TDBList rest = b_.List();
-    rest[static_cast<std::size_t>(first_line - 1)].selected = false;
-    const int node = game.CurMovPos;
-    const TAppendResult r =
-        AppendToGame(b_.Db(), rest, b_.Cur(), game, s_.settings.Integer(TSetting::ResType));
-    if (!r.ok) show_message(U(r.message));
-    GoToMove(game, node);
+    // The further selected games are merged into the first as new lines
+    // (with one selected game there is nothing to merge).
+    if (selected.size() > 1) {
+      TDBList rest = b_.List();
+      rest[static_cast<std::size_t>(first_line - 1)].selected = false;
+      const int node = game.CurMovPos;
+      const TAppendResult r =
+          AppendToGame(b_.Db(), rest, b_.Cur(), game, s_.settings.Integer(TSetting::ResType));
+      if (!r.ok) show_message(U(r.message));
+      game.Modified = r.merged > 0;
+      GoToMove(game, node);
+    }
   }
   if (in_new_slot) s_.WindowCommand(-1);
   const int node = game.CurMovPos;
@@ -768,6 +773,8 @@ void DbWindow::RunSearch(const TSearchInfo& info) {
       pending.push_back(hit);
     });
   });
+  if (!progress.Failure().empty())
+    show_message("Exception in " + T(49) + ": " + U(progress.Failure()));
   if (!result.error.ok()) ShowStatus(result.error);
   b_.ShowFound(std::move(result.list));
   AfterChange(false);
@@ -778,8 +785,10 @@ void DbWindow::RunSearch(const TSearchInfo& info) {
 
 bool DbWindow::RunTool(const QString& title, const std::function<void(const TDbProgress&)>& work) {
   model_->SetFrozen(true);
-  const bool done = RunWithProgress(this, title, title, work);
+  std::string failure;
+  const bool done = RunWithProgress(this, title, title, work, &failure);
   model_->SetFrozen(false);
+  if (!failure.empty()) show_message("Exception in " + title + ": " + U(failure));
   return done;
 }
 

@@ -237,6 +237,22 @@ class DbWindowTest : public QObject {
     QVERIFY(!f.window->SaveCurrentGame());
     QCOMPARE(f.B().Db().Size(), 13);
 
+    // Load with a selection: the first selected game, the others merged in
+    // as new lines; one selected game alone is loaded as it is.
+    SelectAll(f.B().List(), false);
+    f.B().List()[3].selected = true;
+    f.B().SetCur(1);
+    f.db->LoadCommand(false, false);
+    QCOMPARE(f.session->Game().DBGameNo, 4);
+    QVERIFY(!f.session->Game().Modified);
+    const std::size_t alone = GetChildren(f.session->Game(), 0).size();
+    f.B().List()[5].selected = true;  // game 6 opens like game 4: 1. 33-28
+    f.B().List()[2].selected = true;  // game 3 opens with 1. 32-28
+    f.db->LoadCommand(false, false);
+    QCOMPARE(f.session->Game().DBGameNo, 3);
+    QCOMPARE(GetChildren(f.session->Game(), 0).size(), alone + 1);
+    QVERIFY(f.session->Game().Modified);
+
     // Load with too many selected games loads nothing.
     Fixture big(501);
     QVERIFY(big.Import());
