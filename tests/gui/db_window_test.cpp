@@ -237,6 +237,18 @@ class DbWindowTest : public QObject {
     QVERIFY(!f.window->SaveCurrentGame());
     QCOMPARE(f.B().Db().Size(), 13);
 
+    // Closing the main window saves the changed game when asked to; a save
+    // that cannot be made keeps the window open.
+    f.session->settings.SetBool(TSetting::SaveGameChanges, true);
+    f.window->ask_save = [](const QString&) { return MainWindow::TAnswer::kYes; };
+    f.db->CloseCommand();
+    g.Modified = true;
+    QVERIFY(!f.window->close());
+    QCOMPARE(f.messages.last(), QString("Database not opened."));
+    f.window->ask_save = [](const QString&) { return MainWindow::TAnswer::kNo; };
+    f.session->settings.SetBool(TSetting::SaveGameChanges, false);
+    QVERIFY(f.db->OpenDatabase(QString::fromStdString(f.Ksd()), false));
+
     // Load with a selection: the first selected game, the others merged in
     // as new lines; one selected game alone is loaded as it is.
     SelectAll(f.B().List(), false);
