@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -33,22 +34,40 @@ long RssKb() {
   return 0;
 }
 
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall time and the window thread's CPU time per repaint (the machine may be
+// shared: the CPU time shows the work itself).
 struct Stats {
-  double max = 0, sum = 0;
+  double max = 0, sum = 0, cpu_max = 0, cpu_sum = 0;
   int n = 0;
-  void Add(double ms) {
+  void Add(double ms, double cpu) {
     max = std::max(max, ms);
     sum += ms;
+    cpu_max = std::max(cpu_max, cpu);
+    cpu_sum += cpu;
     ++n;
+  }
+  void Print(const char* what) const {
+    std::printf("%s x%d: wall mean %.2f ms, max %.2f ms; cpu mean %.2f ms, max %.2f ms\n", what, n,
+                n ? sum / n : 0.0, max, n ? cpu_sum / n : 0.0, cpu_max);
   }
 };
 
-double PaintMs(kelvra::gui::DbWindow& w) {
+// Moves the list, then paints it at once; the time covers both.
+template <typename Step>
+void Measure(kelvra::gui::DbWindow& w, Stats& stats, Step step) {
   QElapsedTimer t;
+  const double cpu = CpuMs();
   t.start();
+  step();
   w.View()->viewport()->repaint();
   QApplication::processEvents();
-  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+  stats.Add(static_cast<double>(t.nsecsElapsed()) / 1e6, CpuMs() - cpu);
 }
 
 }  // namespace
@@ -76,7 +95,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "db_window_bench: cannot open %s\n", argv[1]);
     return 2;
   }
-  PaintMs(window);
+  window.View()->viewport()->repaint();
+  QApplication::processEvents();
   const double open_ms = static_cast<double>(open_timer.nsecsElapsed()) / 1e6;
   const int games = window.Browser().Count();
   QScrollBar* bar = window.View()->verticalScrollBar();
@@ -84,19 +104,19 @@ int main(int argc, char** argv) {
 
   Stats paging;
   for (int i = 0; i < 2000 && i * page <= bar->maximum(); ++i) {
-    window.NavigateKey(kelvra::TNavKey::kPageDown);
-    paging.Add(PaintMs(window));
+    Measure(window, paging, [&] { window.NavigateKey(kelvra::TNavKey::kPageDown); });
   }
   Stats jumping;
   for (int i = 0; i <= jumps; ++i) {
-    bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * i / jumps));
-    jumping.Add(PaintMs(window));
+    Measure(window, jumping, [&] {
+      bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * i / jumps));
+    });
   }
   const long after_kb = RssKb();
 
   // A header search: time until the first hit and to the end.
   kelvra::TSearchInfo info;
-  info.name[0] = "a";
+  info.name[0] = "7";
   kelvra::PrepareSearch(info);
   QElapsedTimer search_timer;
   search_timer.start();
@@ -109,11 +129,9 @@ int main(int argc, char** argv) {
 
   std::printf("games %d, %d lines a page\n", games, page);
   std::printf("open to first rows painted: %.1f ms\n", open_ms);
-  std::printf("page down x%d: mean %.2f ms, max %.2f ms per page\n", paging.n,
-              paging.n ? paging.sum / paging.n : 0.0, paging.max);
-  std::printf("scroll bar top to bottom in %d jumps: mean %.2f ms, max %.2f ms per repaint\n",
-              jumping.n, jumping.n ? jumping.sum / jumping.n : 0.0, jumping.max);
-  std::printf("header search (White contains \"a\"): first hit %.1f ms, %d hits in %.1f ms\n",
+  paging.Print("page down");
+  jumping.Print("scroll bar top to bottom in jumps");
+  std::printf("header search (White contains \"7\"): first hit %.1f ms, %d hits in %.1f ms\n",
               first_hit_ms, hits, search_ms);
   std::printf("memory beyond the program's own: %.1f MB (index blocks read: %lld)\n",
               static_cast<double>(after_kb - base_kb) / 1024.0,

@@ -19,6 +19,25 @@ DbListModel::DbListModel(TDbBrowser& browser, std::function<QString(std::string_
                          QObject* parent)
     : QAbstractTableModel(parent), b_(browser), text_(std::move(text)) {
   header_ = {"N", "Names", "Tournament", "Date", "Res", "", ""};
+  const QPalette palette = QGuiApplication::palette();
+  selected_text_ = QBrush(QColor(255, 0, 0));
+  cursor_text_ = palette.brush(QPalette::HighlightedText);
+  deleted_text_ = QBrush(QColor(128, 128, 128));
+  text_colour_ = palette.brush(QPalette::WindowText);
+  cursor_back_ = QBrush(QColor(128, 128, 128));
+  back_ = palette.brush(QPalette::Button);
+  SetFont(QFont());
+}
+
+void DbListModel::SetFont(const QFont& font) {
+  for (int kind = 0; kind < 3; ++kind)
+    for (int strike = 0; strike < 2; ++strike) {
+      QFont f = font;
+      f.setBold(kind == 0);
+      f.setItalic(kind == 1);
+      f.setStrikeOut(strike == 1);
+      fonts_[kind][strike] = f;
+    }
 }
 
 int DbListModel::rowCount(const QModelIndex& parent) const {
@@ -97,22 +116,17 @@ QVariant DbListModel::data(const QModelIndex& index, int role) const {
       if (col >= kDate && col <= kLength) return int(Qt::AlignCenter);
       return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::FontRole: {
-      QFont f = font_;
-      if (col == kNum || col == kNames) f.setBold(true);
-      if (col == kThird) f.setItalic(true);
-      f.setStrikeOut(Line(row).deleted);
-      return f;
+      const int kind = col == kNum || col == kNames ? 0 : col == kThird ? 1 : 2;
+      return fonts_[kind][Line(row).deleted ? 1 : 0];
     }
     case Qt::ForegroundRole: {
       const TDBListRec* e = b_.Entry(row + 1);
-      if (e && e->selected) return QBrush(QColor(255, 0, 0));
-      if (row + 1 == b_.Cur()) return QGuiApplication::palette().brush(QPalette::HighlightedText);
-      if (Line(row).deleted) return QBrush(QColor(128, 128, 128));
-      return QGuiApplication::palette().brush(QPalette::WindowText);
+      if (e && e->selected) return selected_text_;
+      if (row + 1 == b_.Cur()) return cursor_text_;
+      return Line(row).deleted ? deleted_text_ : text_colour_;
     }
     case Qt::BackgroundRole:
-      if (row + 1 == b_.Cur()) return QBrush(QColor(128, 128, 128));
-      return QGuiApplication::palette().brush(QPalette::Button);
+      return row + 1 == b_.Cur() ? cursor_back_ : back_;
     default:
       return {};
   }

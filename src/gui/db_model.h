@@ -41,7 +41,7 @@ class DbListModel : public QAbstractTableModel {
   bool MovesList() const { return moves_list_; }
   void SetResultStyle(int style) { result_style_ = style; }
   void SetNotation(int style, std::string capture_sign);
-  void SetFont(const QFont& font) { font_ = font; }
+  void SetFont(const QFont& font);
   // While a command rewrites the database nothing is read.
   void SetFrozen(bool on);
   // Index blocks read so far (measurements).
@@ -63,7 +63,10 @@ class DbListModel : public QAbstractTableModel {
   int result_style_ = 0;
   int notation_style_ = 0;
   std::string capture_sign_ = ":";
-  QFont font_;
+  // The fonts of the columns (bold, italic, regular), without and with the
+  // strike-through of deleted games, and the line colours, made once.
+  QVariant fonts_[3][2];
+  QVariant selected_text_, cursor_text_, deleted_text_, text_colour_, cursor_back_, back_;
 };
 
 }  // namespace kelvra::gui

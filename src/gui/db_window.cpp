@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -24,6 +26,7 @@
 #include "gui/db_model.h"
 #include "gui/progress_window.h"
 #include "gui/session.h"
+#include "render/board_picture.h"
 
 namespace kelvra::gui {
 
@@ -161,6 +164,12 @@ DbWindow::DbWindow(TSession& session, QWidget* parent) : QDialog(parent), s_(ses
            : b == QMessageBox::No ? TAnswer::kNo
                                   : TAnswer::kCancel;
   };
+  edit_header = [this](TQuickGameHeader& q) {
+    return RunHeaderDialog(this, q, b_.IsOpen() ? &b_.Db() : nullptr, s_);
+  };
+  show_log = [this](const QString& title, const QStringList& lines) {
+    ShowLogWindow(this, title, lines);
+  };
   file_name = [this](const QString& title, const QString& filter, bool save) {
     QString dir = QString::fromStdString(s_.settings.Text(TSetting::DefEBDir));
     if (dir.isEmpty() || !QDir(dir).exists())
@@ -246,6 +255,8 @@ void DbWindow::BuildMenus() {
   moves_list_action_ = add(view, T(195), &DbWindow::MovesListCommand);
   moves_list_action_->setCheckable(true);
   moves_list_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+  start_action_ = add(view, T(294), &DbWindow::InitialPositionCommand);
+  start_action_->setCheckable(true);
   add(view, T(23), &DbWindow::FontCommand);
 
   QMenu* game = menu_->addMenu(T(1));
@@ -297,6 +308,7 @@ void DbWindow::SetNav(const TListNav& nav) {
   b_.SetCur(nav.cur);
   view_->verticalScrollBar()->setValue(nav.top);
   if (old != b_.Cur()) {
+    RedrawInitialPosition();
     for (int line : {old, b_.Cur()})
       if (line >= 1)
         Q_EMIT model_->dataChanged(model_->index(line - 1, 0),
@@ -348,6 +360,49 @@ void DbWindow::Wheel(int steps) {
 void DbWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   view_->setFocus();
+  if (start_window_ && start_action_->isChecked()) start_window_->show();
+}
+
+void DbWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (start_window_) start_window_->hide();
+}
+
+void DbWindow::InitialPositionCommand(bool on) {
+  start_action_->setChecked(on);
+  if (!start_window_) {
+    start_window_ = new QDialog(this);
+    start_window_->setObjectName("DBpos");
+    start_window_->setWindowTitle(T(294));
+    auto* box = new QVBoxLayout(start_window_);
+    start_image_ = new QLabel(start_window_);
+    start_image_->setFixedSize(230, 230);
+    box->addWidget(start_image_);
+    connect(start_window_, &QDialog::finished, this, [this] { start_action_->setChecked(false); });
+  }
+  start_window_->setVisible(on);
+  RedrawInitialPosition();
+}
+
+void DbWindow::RedrawInitialPosition() {
+  if (!start_window_ || !start_action_->isChecked()) return;
+  const TDBListRec* e = b_.Entry(b_.Cur());
+  TGame game;
+  if (!e || !b_.Db().ReadGame(e->num, false, game)) {
+    start_image_->clear();
+    return;
+  }
+  render::TDrawOptions o;
+  o.notation = s_.Notation();
+  render::TBoardLook look;
+  look.dark = static_cast<render::TColorRef>(s_.settings.Integer(TSetting::BoardDarkSquares));
+  look.light = static_cast<render::TColorRef>(s_.settings.Integer(TSetting::BoardLightSquares));
+  const render::TPicture p =
+      render::DrawBoard(UnpackBoard(game.StartBoard), game.Header.TypeOfGame, o, look);
+  const QImage image(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height,
+                     p.width * 4, QImage::Format_ARGB32);
+  start_image_->setPixmap(QPixmap::fromImage(
+      image.scaled(start_image_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void DbWindow::resizeEvent(QResizeEvent* event) {
@@ -460,16 +515,19 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
   if (exists &&
       ask(QString("The database %1.ksd exists. Replace it?").arg(U(base)), false) != TAnswer::kYes)
     return false;
-  // The open database may be the one replaced: close it first.
+  // The open database may be the one replaced: close it first (and open it
+  // again when the import leaves no database of the new name).
+  const std::string previous = b_.IsOpen() ? b_.Db().IndexPath() : std::string();
   if (TDbStatus st = b_.Close(); !st) ShowStatus(st);
   AfterChange(false);
-  setEnabled(false);
+  // The modal progress window keeps the list from input meanwhile (disabling
+  // this window would disable its Cancel button too).
   TImportResult result;
   TNewDatabaseStatus status = TNewDatabaseStatus::kDone;
   const std::string pdn = pdn_path.toStdString();
   const std::uint8_t type = s_.Type();
   const std::string code_page = DatabaseCodePage(base);
-  RunWithProgress(this, T(103), "Importing...", [&](const TDbProgress& progress) {
+  RunTool(T(103), [&](const TDbProgress& progress) {
     status = ImportPDNAsNewDatabase(
         pdn, base, type, true, result,
         [&progress](std::uint64_t done, std::uint64_t total, int games) {
@@ -479,7 +537,6 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
         },
         s_.Notation(), {}, code_page);
   });
-  setEnabled(true);
   switch (status) {
     case TNewDatabaseStatus::kDone:
       break;
@@ -495,6 +552,7 @@ bool DbWindow::ImportPdnFile(const QString& pdn_path) {
   }
   const bool opened = DatabaseFilesExist(base + ".ksd") &&
                       OpenDatabase(QString::fromStdString(base + ".ksd"), false);
+  if (!opened && !previous.empty()) OpenDatabase(QString::fromStdString(previous), false);
   if (status == TNewDatabaseStatus::kDone && result.unreadable > 0)
     show_message(QString("%1 games were imported, %2 of them not to their end.")
                      .arg(result.games)
@@ -531,13 +589,18 @@ void DbWindow::LoadCommand(bool in_new_slot, bool single) {
       ShowStatus(st);
       return;
     }
-    TDBList rest = b_.List();
-    rest[static_cast<std::size_t>(first_line - 1)].selected = false;
-    const int node = game.CurMovPos;
-    const TAppendResult r =
-        AppendToGame(b_.Db(), rest, b_.Cur(), game, s_.settings.Integer(TSetting::ResType));
-    if (!r.ok) show_message(U(r.message));
-    GoToMove(game, node);
+    // The further selected games are merged into the first as new lines
+    // (with one selected game there is nothing to merge).
+    if (selected.size() > 1) {
+      TDBList rest = b_.List();
+      rest[static_cast<std::size_t>(first_line - 1)].selected = false;
+      const int node = game.CurMovPos;
+      const TAppendResult r =
+          AppendToGame(b_.Db(), rest, b_.Cur(), game, s_.settings.Integer(TSetting::ResType));
+      if (!r.ok) show_message(U(r.message));
+      game.Modified = r.merged > 0;
+      GoToMove(game, node);
+    }
   }
   if (in_new_slot) s_.WindowCommand(-1);
   const int node = game.CurMovPos;
@@ -575,7 +638,7 @@ void DbWindow::SaveAsNewCommand() {
   if (!NeedOpen()) return;
   TQuickGameHeader q{s_.Game().Header,        s_.Game().WhiteName,  s_.Game().BlackName,
                      s_.Game().AnnotatorName, s_.Game().Tournament, s_.Game().Site};
-  if (!RunHeaderDialog(this, q, &b_.Db(), s_)) return;
+  if (!edit_header(q)) return;
   TGame& g = s_.Game();
   g.Header = q.Header;
   g.WhiteName = q.WhiteName;
@@ -611,6 +674,7 @@ void DbWindow::DeleteCommand() {
   if (!b_.IsOpen()) return;
   if (TDbStatus st = b_.DeleteMark(); !st) ShowStatus(st);
   model_->Repaint();
+  RedrawInitialPosition();
 }
 
 void DbWindow::EditHeaderCommand() {
@@ -620,7 +684,7 @@ void DbWindow::EditHeaderCommand() {
     ShowStatus(st);
     return;
   }
-  if (!RunHeaderDialog(this, q, &b_.Db(), s_)) return;
+  if (!edit_header(q)) return;
   if (TDbStatus st = b_.WriteHeader(b_.Cur(), q); !st) ShowStatus(st);
   model_->Repaint();
 }
@@ -709,6 +773,8 @@ void DbWindow::RunSearch(const TSearchInfo& info) {
       pending.push_back(hit);
     });
   });
+  if (!progress.Failure().empty())
+    show_message("Exception in " + T(49) + ": " + U(progress.Failure()));
   if (!result.error.ok()) ShowStatus(result.error);
   b_.ShowFound(std::move(result.list));
   AfterChange(false);
@@ -719,8 +785,10 @@ void DbWindow::RunSearch(const TSearchInfo& info) {
 
 bool DbWindow::RunTool(const QString& title, const std::function<void(const TDbProgress&)>& work) {
   model_->SetFrozen(true);
-  const bool done = RunWithProgress(this, title, title, work);
+  std::string failure;
+  const bool done = RunWithProgress(this, title, title, work, &failure);
   model_->SetFrozen(false);
+  if (!failure.empty()) show_message("Exception in " + title + ": " + U(failure));
   return done;
 }
 

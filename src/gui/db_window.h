@@ -7,11 +7,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 #include <functional>
 #include <memory>
 
 #include "db/db_browser.h"
+#include "db/db_maintenance.h"
+#include "db/db_tools.h"
 #include "db/db_view.h"
 
 class QAction;
@@ -54,6 +57,10 @@ class DbWindow : public QDialog {
   std::function<TAnswer(const QString&, bool with_cancel)> ask;
   std::function<void(const QString&)> show_message;
   std::function<QString(const QString& title, const QString& filter, bool save)> file_name;
+  // The game-information window over a header: true when confirmed.
+  std::function<bool(TQuickGameHeader& header)> edit_header;
+  // Shows the lines of a command's log (Check, the tournaments list).
+  std::function<void(const QString& title, const QStringList& lines)> show_log;
   // Called after a game was loaded into the main window's current slot.
   std::function<void()> game_loaded;
   // Called when the status line changed (the main window shows it too).
@@ -89,6 +96,9 @@ class DbWindow : public QDialog {
   void SelectRange(int from, int to, bool on);
   void ToGameCommand();
   void MovesListCommand(bool on);
+  // The small window with the start position of the cursor game.
+  void InitialPositionCommand(bool on);
+  QLabel* InitialPositionImage() { return start_image_; }
   void FontCommand();
   void SearchCommand();
   // Searches with a prepared record; the results fill the list.
@@ -117,6 +127,7 @@ class DbWindow : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   QString T(int n) const;
@@ -128,6 +139,10 @@ class DbWindow : public QDialog {
   void MaintenanceMenu(QMenu* menu);
   void ToolsMenu(QMenu* tools, QMenu* game);
   void ExportCommand(int kind);
+  void RedrawInitialPosition();
+  bool RunSortDialog(std::vector<TSortKey>& keys, bool& save);
+  bool RunMatchDialog(TMatchOptions& options);
+  bool RunRenameDialog(std::vector<std::pair<std::string, std::string>>& rows);
 
   TSession& s_;
   TDbBrowser b_;
@@ -137,6 +152,9 @@ class DbWindow : public QDialog {
   QMenuBar* menu_ = nullptr;
   QToolBar* tools_ = nullptr;
   QAction* moves_list_action_ = nullptr;
+  QAction* start_action_ = nullptr;
+  QDialog* start_window_ = nullptr;
+  QLabel* start_image_ = nullptr;
   TClickRule clicks_;
   TSearchControls search_controls_;
   bool search_controls_set_ = false;

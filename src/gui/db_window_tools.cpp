@@ -10,10 +10,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <optional>
 
 #include "db/db_maintenance.h"
@@ -23,6 +28,7 @@
 #include "export/ftp_upload.h"
 #include "export/html_export.h"
 #include "export/rtf_export.h"
+#include "game/codepage.h"
 #include "game/pdn.h"
 #include "gui/db_dialogs.h"
 #include "gui/db_model.h"
@@ -109,7 +115,7 @@ void DbWindow::MaintenanceMenu(QMenu* m) {
     if (!r.ok) show_message(U(r.message));
     QStringList log = Lines(r.log, s_);
     if (r.cancelled) log << QString("Cancelled after %1 games.").arg(r.checked);
-    ShowLogWindow(this, T(154), log);
+    show_log(T(154), log);
   });
   add(T(245), [this] {  // Repair database headers
     if (!NeedOpen()) return;
@@ -202,22 +208,17 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
 
   add(tools, T(116), [this] {  // Sort games list
     if (!NeedOpen()) return;
-    const QStringList keys{T(76), T(77), T(121), T(57), T(45), T(78), T(79), T(80), T(298)};
-    bool ok = false;
-    const QString key = QInputDialog::getItem(this, T(116), T(116), keys, 0, false, &ok);
-    if (!ok) return;
-    const bool save =
-        b_.AllShown() && ask(T(110) + "?", false) == TAnswer::kYes;  // store the order
+    std::vector<TSortKey> keys;
+    bool save = false;
+    if (!RunSortDialog(keys, save)) return;
     TToolResult r;
     TDBList list = b_.List();
-    const auto sort_key = static_cast<TSortKey>(keys.indexOf(key) + 1);
-    RunTool(T(116), [&](const TDbProgress&) { r = SortGames(b_.Db(), list, {sort_key}, save); });
-    if (save) {
+    const bool all = b_.AllShown();
+    RunTool(T(116), [&](const TDbProgress&) { r = SortGames(b_.Db(), list, keys, save && all); });
+    if (save && all) {
       AfterChange(true);
     } else {
-      const bool all = b_.AllShown();
       b_.ShowFound(std::move(list));
-      if (all) b_.Reset();
       AfterChange(false);
     }
     ShowResult(r, {});
@@ -233,11 +234,18 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
       show_message(U(r.message));
       return;
     }
-    const QStringList lines = QString::fromUtf8(s_.ToUtf8(TournamentsText(all))).split('\n');
-    ShowLogWindow(this, T(180), lines);
-    const QString path = file_name(T(110), "Text (*.txt)", true);
+    bool ok = false;
+    const int min_count =
+        QInputDialog::getInt(this, T(180), T(189), 0, 0, 1000000, 1, &ok);  // "Show only more than"
+    if (!ok) return;
+    const bool no_blanks = ask(T(190) + "?", false) == TAnswer::kYes;  // "Don't show blanks"
+    const std::vector<TTournament> shown = FilterTournaments(all, min_count, no_blanks);
+    const QStringList lines = QString::fromUtf8(s_.ToUtf8(TournamentsText(shown))).split('\n');
+    show_log(T(180), lines);
+    if (ask(T(188) + "?", false) != TAnswer::kYes) return;  // "Save"
+    const QString path = file_name(T(188), "Text (*.txt)", true);
     if (path.isEmpty()) return;
-    ShowResult(SaveTournamentsList(all, path.toStdString()), {});
+    ShowResult(SaveTournamentsList(shown, path.toStdString()), {});
   });
   add(tools, T(156), [this] {  // Headers: set fields of the selected games
     if (!NeedOpen()) return;
@@ -251,10 +259,25 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
       edits[i]->setPlaceholderText("[#] [@] [$]");
       form->addRow(T(labels[i]), edits[i]);
     }
-    auto* year = new QSpinBox(&d);
-    year->setRange(0, 9999);
-    year->setSpecialValueText(" ");
-    form->addRow(T(81), year);
+    // Numbers: the lowest value (shown blank) leaves the field unchanged.
+    auto number = [&d, form](const QString& label, int max) {
+      auto* spin = new QSpinBox(&d);
+      spin->setRange(-1, max);
+      spin->setValue(-1);
+      spin->setSpecialValueText(" ");
+      form->addRow(label, spin);
+      return spin;
+    };
+    QSpinBox* round = number(T(77), 9999);
+    QSpinBox* game_no = number("Game", 9999);
+    QSpinBox* year = number(T(81), 9999);
+    QSpinBox* month = number(T(82), 12);
+    QSpinBox* day = number(T(83), 31);
+    auto* result = new QComboBox(&d);
+    result->addItem(" ");
+    for (int r = 0; r <= 5; ++r)
+      result->addItem(QString::fromStdString(std::string(ResultText(r, 0))));
+    form->addRow(T(80), result);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
     connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
@@ -269,17 +292,36 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
         std::uint64_t replaced = 0;
         *fields[i] = cp.FromUtf8(edits[i]->text().toStdString(), replaced);
       }
-    if (year->value() > 0) f.Year = year->value();
+    auto take = [](QSpinBox* spin, std::optional<int>& field) {
+      if (spin->value() >= 0) field = spin->value();
+    };
+    take(round, f.Round);
+    take(game_no, f.Game);
+    take(year, f.Year);
+    take(month, f.Month);
+    take(day, f.Day);
+    if (result->currentIndex() > 0) f.Result = result->currentIndex() - 1;
     TToolResult r;
     const TDBList list = b_.List();
     RunTool(T(156), [&](const TDbProgress&) { r = SetHeaders(b_.Db(), list, f); });
     AfterChange(false);
     ShowResult(r, {});
   });
+  add(tools, T(282), [this] {  // Edit tables: rename players
+    if (!NeedOpen()) return;
+    std::vector<std::pair<std::string, std::string>> rows;
+    if (!RunRenameDialog(rows)) return;
+    TToolResult r;
+    RunTool(T(282), [&](const TDbProgress&) { r = EditPlayerTable(b_.Db(), rows); });
+    AfterChange(false);
+    ShowResult(r, {});
+  });
   add(tools, T(155), [this] {  // Match games
     if (!NeedOpen()) return;
+    TMatchOptions o;
+    if (!RunMatchDialog(o)) return;
     TMatchResult r;
-    RunTool(T(155), [&](const TDbProgress& p) { r = MatchGames(b_.Db(), TMatchOptions{}, p); });
+    RunTool(T(155), [&](const TDbProgress& p) { r = MatchGames(b_.Db(), o, p); });
     b_.ShowFound(std::move(r.list));
     AfterChange(false);
     ShowResult(r, {});
@@ -336,6 +378,117 @@ void DbWindow::ToolsMenu(QMenu* tools, QMenu* game) {
     show_message(r.ok ? QString("%1 positions from %2 games.").arg(r.positions).arg(r.games)
                       : U(r.error));
   });
+}
+
+// ------------------------------------------------------------ tool dialogs
+
+bool DbWindow::RunSortDialog(std::vector<TSortKey>& keys, bool& save) {
+  QDialog d(this);
+  d.setWindowTitle(T(116));
+  auto* box = new QVBoxLayout(&d);
+  auto* list = new QListWidget(&d);
+  const int texts[9] = {76, 77, 121, 57, 58, 78, 79, 80, 298};
+  for (int k = 0; k < 9; ++k) {
+    auto* item = new QListWidgetItem(T(texts[k]), list);
+    item->setData(Qt::UserRole, k + 1);
+  }
+  list->setCurrentRow(0);
+  box->addWidget(list);
+  auto* row = new QHBoxLayout;
+  auto* up = new QPushButton(T(296), &d);
+  auto* down = new QPushButton(T(297), &d);
+  auto move = [list](int step) {
+    const int from = list->currentRow();
+    const int to = from + step;
+    if (from < 0 || to < 0 || to >= list->count()) return;
+    list->insertItem(to, list->takeItem(from));
+    list->setCurrentRow(to);
+  };
+  connect(up, &QPushButton::clicked, &d, [move] { move(-1); });
+  connect(down, &QPushButton::clicked, &d, [move] { move(1); });
+  row->addWidget(up);
+  row->addWidget(down);
+  box->addLayout(row);
+  auto* save_box = new QCheckBox(T(295), &d);  // "Save to database": only for all games
+  save_box->setEnabled(b_.AllShown());
+  box->addWidget(save_box);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  box->addWidget(buttons);
+  if (d.exec() != QDialog::Accepted) return false;
+  keys.clear();
+  for (int i = 0; i < list->count(); ++i)
+    keys.push_back(static_cast<TSortKey>(list->item(i)->data(Qt::UserRole).toInt()));
+  save = save_box->isChecked();
+  return true;
+}
+
+bool DbWindow::RunMatchDialog(TMatchOptions& o) {
+  QDialog d(this);
+  d.setWindowTitle(T(155));
+  auto* form = new QFormLayout(&d);
+  auto* names = new QCheckBox(T(120), &d);
+  auto* year = new QCheckBox(T(81), &d);
+  auto* tournament = new QCheckBox(T(76), &d);
+  auto* moves = new QCheckBox(T(125), &d);
+  auto* initial = new QCheckBox(T(294), &d);
+  auto* fast = new QCheckBox(T(186), &d);
+  moves->setChecked(o.moves);
+  initial->setChecked(o.initial);
+  fast->setChecked(o.fast);
+  for (QCheckBox* c : {names, year, tournament, moves, initial, fast}) form->addRow(c);
+  auto* exact = new QComboBox(&d);
+  exact->addItems({T(182), T(183)});
+  auto* length = new QComboBox(&d);
+  length->addItems({T(184), T(185)});
+  form->addRow(exact);
+  form->addRow(length);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  form->addRow(buttons);
+  if (d.exec() != QDialog::Accepted) return false;
+  o.names = names->isChecked();
+  o.year = year->isChecked();
+  o.tournament = tournament->isChecked();
+  o.moves = moves->isChecked();
+  o.initial = initial->isChecked();
+  o.fast = fast->isChecked();
+  o.with_captures = exact->currentIndex() == 0;
+  o.complete = length->currentIndex() == 0;
+  return true;
+}
+
+bool DbWindow::RunRenameDialog(std::vector<std::pair<std::string, std::string>>& rows) {
+  QDialog d(this);
+  d.setWindowTitle(T(282));
+  auto* box = new QVBoxLayout(&d);
+  auto* table = new QTableWidget(static_cast<int>(b_.Db().Players().Count()), 2, &d);
+  table->setHorizontalHeaderLabels({T(123), T(123)});
+  const std::vector<std::string>& names = b_.Db().Players().Names();
+  for (int i = 0; i < table->rowCount(); ++i) {
+    auto* old_name = new QTableWidgetItem(U(names[static_cast<std::size_t>(i)]));
+    old_name->setFlags(old_name->flags() & ~Qt::ItemIsEditable);
+    table->setItem(i, 0, old_name);
+    table->setItem(i, 1, new QTableWidgetItem(U(names[static_cast<std::size_t>(i)])));
+  }
+  box->addWidget(table);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+  connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  box->addWidget(buttons);
+  d.resize(520, 420);
+  if (d.exec() != QDialog::Accepted) return false;
+  TCodePageConverter cp;
+  rows.clear();
+  for (int i = 0; i < table->rowCount(); ++i) {
+    std::uint64_t replaced = 0;
+    const std::string& from = names[static_cast<std::size_t>(i)];
+    const std::string to = cp.FromUtf8(table->item(i, 1)->text().toStdString(), replaced);
+    if (to != from) rows.emplace_back(from, to);
+  }
+  return true;
 }
 
 // ------------------------------------------------------------ exports

@@ -809,7 +809,8 @@ bool MainWindow::AskSaveIfModified(bool with_cancel) {
   if (!s_.Game().Modified || !s_.settings.Bool(TSetting::SaveGameChanges)) return true;
   const TAnswer a = ask_save(T(117));
   if (a == TAnswer::kCancel) return !with_cancel;
-  if (a == TAnswer::kYes) SaveCurrentGame();
+  // A save that did not happen must not let the game go unasked.
+  if (a == TAnswer::kYes && !SaveCurrentGame()) return !with_cancel;
   return true;
 }
 

@@ -66,10 +66,15 @@ void MainWindow::BuildDatabaseMenu(QMenu* database, QMenu* game) {
 }
 
 void MainWindow::GoToDatabase() {
-  // Modal: the main window takes no input meanwhile. (Disabling it would
-  // disable the database window too, which is its child.)
+  // The main window steps aside while the database window is shown modally.
+  // (Disabling it would disable the database window too, its child.)
+  const bool shown = isVisible();
+  if (shown) hide();
   DatabaseWindow()->exec();
-  activateWindow();
+  if (shown) {
+    show();
+    activateWindow();
+  }
 }
 
 void MainWindow::QuickSearch() {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "db/db_view.h"
@@ -72,28 +73,34 @@ bool ProgressWindow::Run(const std::function<void(const TDbProgress&)>& work) {
   };
   started_ms_ = QDateTime::currentMSecsSinceEpoch();
   finished_ = false;
-  std::exception_ptr failure;
+  failure_.clear();
+  show();
+  if (on_shown) on_shown(this);
   std::thread worker([&] {
+    // A failure of the work ends it and is told by the caller; it never
+    // takes the program down.
     try {
       work(progress);
+    } catch (const std::exception& e) {
+      failure_ = e.what();
     } catch (...) {
-      failure = std::current_exception();
+      failure_ = "unknown error";
     }
     finished_ = true;
   });
   timer_->start();
-  if (on_shown) QTimer::singleShot(0, this, [this] { on_shown(this); });
   exec();
   worker.join();
   timer_->stop();
-  if (failure) std::rethrow_exception(failure);
-  return !cancel_flag_;
+  return !cancel_flag_ && failure_.empty();
 }
 
 bool RunWithProgress(QWidget* parent, const QString& title, const QString& text,
-                     const std::function<void(const TDbProgress&)>& work) {
+                     const std::function<void(const TDbProgress&)>& work, std::string* failure) {
   ProgressWindow window(parent, title, text);
-  return window.Run(work);
+  const bool done = window.Run(work);
+  if (failure) *failure = window.Failure();
+  return done;
 }
 
 }  // namespace kelvra::gui

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -122,6 +123,8 @@ class DbWindowTest : public QObject {
   void KeysSelectAndMarkGames() {
     Fixture f;
     QVERIFY(f.Import());
+    f.db->InitialPositionCommand(true);  // follows the cursor
+    QVERIFY(!f.db->InitialPositionImage()->pixmap().isNull());
     f.Key(Qt::Key_End);
     QCOMPARE(f.B().Cur(), 12);
     f.Key(Qt::Key_Insert);  // on the last line: selects it and stays there
@@ -211,6 +214,56 @@ class DbWindowTest : public QObject {
     QVERIFY(f.B().Db().ReadGame(1, true, back));
     QCOMPARE(back.WhiteName, std::string("White 2"));
     QCOMPARE(g.DBGameNo, 2);
+
+    // A new game is saved as new after the header window; it then belongs
+    // to the database, and the main window's Delete marks it there.
+    f.window->NewGameCommand();
+    f.db->edit_header = [](TQuickGameHeader& q) {
+      q.WhiteName = "Newcomer";
+      return true;
+    };
+    f.session->Game().Modified = true;
+    QVERIFY(f.window->SaveCurrentGame());
+    QCOMPARE(f.session->Game().DBGameNo, 13);
+    QVERIFY(!f.session->Game().Modified);
+    QVERIFY(f.B().Db().ReadGame(13, true, back));
+    QCOMPARE(back.WhiteName, std::string("Newcomer"));
+    f.window->DeleteLoadedGame();
+    QVERIFY(f.Deleted(13));
+    QVERIFY(f.session->Game().Header.Flags & kFlagDeleted);
+    f.db->edit_header = [](TQuickGameHeader&) { return false; };  // cancelled: nothing written
+    f.window->NewGameCommand();
+    f.session->Game().Modified = true;
+    QVERIFY(!f.window->SaveCurrentGame());
+    QCOMPARE(f.B().Db().Size(), 13);
+
+    // Closing the main window saves the changed game when asked to; a save
+    // that cannot be made keeps the window open.
+    f.session->settings.SetBool(TSetting::SaveGameChanges, true);
+    f.window->ask_save = [](const QString&) { return MainWindow::TAnswer::kYes; };
+    f.db->CloseCommand();
+    g.Modified = true;
+    QVERIFY(!f.window->close());
+    QCOMPARE(f.messages.last(), QString("Database not opened."));
+    f.window->ask_save = [](const QString&) { return MainWindow::TAnswer::kNo; };
+    f.session->settings.SetBool(TSetting::SaveGameChanges, false);
+    QVERIFY(f.db->OpenDatabase(QString::fromStdString(f.Ksd()), false));
+
+    // Load with a selection: the first selected game, the others merged in
+    // as new lines; one selected game alone is loaded as it is.
+    SelectAll(f.B().List(), false);
+    f.B().List()[3].selected = true;
+    f.B().SetCur(1);
+    f.db->LoadCommand(false, false);
+    QCOMPARE(f.session->Game().DBGameNo, 4);
+    QVERIFY(!f.session->Game().Modified);
+    const std::size_t alone = GetChildren(f.session->Game(), 0).size();
+    f.B().List()[5].selected = true;  // game 6 opens like game 4: 1. 33-28
+    f.B().List()[2].selected = true;  // game 3 opens with 1. 32-28
+    f.db->LoadCommand(false, false);
+    QCOMPARE(f.session->Game().DBGameNo, 3);
+    QCOMPARE(GetChildren(f.session->Game(), 0).size(), alone + 1);
+    QVERIFY(f.session->Game().Modified);
 
     // Load with too many selected games loads nothing.
     Fixture big(501);
@@ -307,6 +360,33 @@ class DbWindowTest : public QObject {
     QVERIFY(shown);
     QCOMPARE(std::filesystem::file_size(f.Ksd()), size);
     QVERIFY(f.B().IsOpen());
+    QCOMPARE(f.B().Count(), 3000);
+  }
+
+  void CheckRunsWithProgressAndCancel() {
+    Fixture f(3000);
+    QVERIFY(f.Import());
+    QStringList log;
+    f.db->show_log = [&log](const QString&, const QStringList& lines) { log = lines; };
+    QAction* check = nullptr;
+    for (QAction* a : f.db->findChildren<QAction*>())
+      if (a->text() == "Check database") check = a;
+    QVERIFY(check);
+    check->trigger();
+    QCOMPARE(log.last(), QString("Found 0 damaged games, 0 damaged headers."));
+    // Cancelled at once: the log says so and no game was touched.
+    const std::string before = [&f] {
+      std::ifstream in(f.Ksd(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ProgressWindow::on_shown = [](ProgressWindow* w) {
+      QTest::mouseClick(w->CancelButton(), Qt::LeftButton);
+    };
+    check->trigger();
+    ProgressWindow::on_shown = nullptr;
+    QVERIFY(log.last().startsWith("Cancelled after"));
+    std::ifstream in(f.Ksd(), std::ios::binary);
+    QVERIFY(std::string(std::istreambuf_iterator<char>(in), {}) == before);
     QCOMPARE(f.B().Count(), 3000);
   }
 
