@@ -121,7 +121,8 @@ void RegisterBookCommands(CLI::App& app, CommandRegistry& registry) {
   auto* bc = app.add_subcommand("book-build", "Build or extend an opening book from a database");
   bc->add_option("--db", build->db, "Database base name")->required();
   bc->add_option("--out", build->out, "Book file (.cbk)")->required();
-  bc->add_option("--max-moves", build->max_moves, "Positions up to this move number (1..255, default 30)");
+  bc->add_option("--max-moves", build->max_moves,
+                 "Positions up to this move number (1..255, default 30)");
   bc->add_option("--min-pieces", build->min_pieces, "Only positions with this many pieces");
   bc->add_flag("--clear", build->clear, "Start the counts of the existing book from zero");
   registry.Add(bc, [build](Streams s) { return RunBookBuild(*build, s); });
