@@ -15,9 +15,11 @@ namespace {
 
 using namespace kelvra;
 
-void RootSearchFromStart(benchmark::State& state, std::uint8_t type, int depth) {
+void RootSearchFromStart(benchmark::State& state, std::uint8_t type, int depth,
+                         std::uint8_t generation = kMaskSearch) {
   auto params = std::make_unique<TEngineParams>();
   DefaultEngineParams(type, *params);
+  params->Engine = generation;
   ReadEngine(DefaultEngineFile(KELVRA_DATA_DIR, type), params->EvalFunc);
   auto engine = std::make_unique<TEngineDriver>(
       TEngineOptions{.hash_megabytes = 64, .threads = static_cast<int>(state.range(0))});
@@ -52,9 +54,24 @@ void BM_SpantsirettiDepth11(benchmark::State& state) {
   RootSearchFromStart(state, kSpantsiretti, 11);
 }
 
+// Generation 2 (its iterations count plies one by one) with the parameter
+// set's evaluation.
+void BM_RussianGen2Depth15(benchmark::State& state) {
+  RootSearchFromStart(state, kRussian, 15, kSearch2);
+}
+void BM_InternationalGen2Depth14(benchmark::State& state) {
+  RootSearchFromStart(state, kInternational, 14, kSearch2);
+}
+
 // Argument: threads. Wall time, since helper threads do part of the work.
 BENCHMARK(BM_RussianDepth13)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InternationalDepth13)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RussianGen2Depth15)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InternationalGen2Depth14)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpantsirettiDepth11)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -24,7 +24,8 @@ struct CommandGroup {
 const std::vector<CommandGroup>& CommandGroups() {
   static const std::vector<CommandGroup> groups = {
       {"Positions and rules", {"perft", "divide", "moves", "fen", "new-game"}},
-      {"Engine", {"analyse", "eval", "play", "bench", "match", "tune", "make-openings"}},
+      {"Engine",
+       {"analyse", "eval", "play", "bench", "match", "tune", "make-openings", "selfplay", "train"}},
       {"Game databases", {"import-pdn", "export-pdn", "db-info", "db-list", "db", "txt2pdn"}},
       {"Opening books", {"book-build", "book-show"}},
       {"Endgame databases", {"egdb-gen", "egdb-probe"}},
@@ -98,6 +99,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   RegisterExportCommands(app, registry);
   RegisterDatabaseToolCommands(app, registry);
   RegisterEndgameCommands(app, registry);
+  RegisterTrainCommands(app, registry);
   RegisterAppCommands(app, registry);
   RegisterProtocolCommands(app, registry);
   GroupCommands(app);

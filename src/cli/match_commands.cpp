@@ -105,7 +105,7 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
 }
 
 // A search generation as --generation gives it: 0, 1 or 2, the last one
-// optionally with rules left out ("2-lmr", "2-probcut-aspiration") and
+// optionally with rules left out or added ("2-aspiration", "2+lmr+probcut") and
 // with its weights ("2=FILE.kpw"; "2=none" evaluates with the parameter
 // set; plain "2" reads Weights/ of the program folder).
 void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
@@ -118,8 +118,8 @@ void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem:
       throw InputError("--generation: only generation 2 takes weights (2=FILE or 2=none)");
   }
   const std::string bad =
-      "--generation must be 0, 1 or 2 (2 may end in -lmr, -probcut, "
-      "-aspiration), not " +
+      "--generation must be 0, 1 or 2 (2 may go on with -RULE or +RULE for lmr, probcut, "
+      "aspiration), not " +
       text;
   if (text == "0") {
     params.Engine = kBoardSearch;
@@ -135,19 +135,20 @@ void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem:
   if (!HasMaskGenerator(type))
     throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
   params.Engine = kSearch2;
-  params.Search2Off = 0;
+  params.Search2Off = kSearch2DefaultOff;
   for (std::size_t at = 1; at < text.size();) {
-    if (text[at] != '-') throw InputError(bad);
-    const std::size_t end = std::min(text.find('-', at + 1), text.size());
+    if (text[at] != '-' && text[at] != '+') throw InputError(bad);
+    const std::size_t end = std::min(text.find_first_of("-+", at + 1), text.size());
     const std::string rule = text.substr(at + 1, end - at - 1);
-    if (rule == "lmr")
-      params.Search2Off |= kSearch2NoLmr;
-    else if (rule == "probcut")
-      params.Search2Off |= kSearch2NoProbCut;
-    else if (rule == "aspiration")
-      params.Search2Off |= kSearch2NoAspiration;
+    const std::uint8_t bit = rule == "lmr"          ? kSearch2NoLmr
+                             : rule == "probcut"    ? kSearch2NoProbCut
+                             : rule == "aspiration" ? kSearch2NoAspiration
+                                                    : 0;
+    if (bit == 0) throw InputError(bad);
+    if (text[at] == '-')
+      params.Search2Off |= bit;
     else
-      throw InputError(bad);
+      params.Search2Off &= static_cast<std::uint8_t>(~bit);
     at = end;
   }
   if (weights == "none") return;
@@ -452,9 +453,9 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   mc->add_option("--margin", m->margin,
                  "Seconds an outside engine may exceed its time before it loses (default 1)");
   mc->add_option("--generation", m->generations,
-                 "Search generation of each --engine in order: 0, 1 or 2 (2-lmr, 2-probcut, "
-                 "2-aspiration leave a rule out; 2=FILE.kpw or 2=none chooses its weights); "
-                 "default the type's");
+                 "Search generation of each --engine in order: 0, 1 or 2 (2-RULE leaves out, "
+                 "2+RULE adds lmr, probcut or aspiration; 2=FILE.kpw or 2=none chooses its "
+                 "weights); default the type's");
   AddHomeOption(*mc, m->home, "Weights/");
   mc->add_option("--out", m->out, "Database the games are appended to");
   mc->add_flag("--resume", m->resume, "Continue the match whose games are in --out");

@@ -56,6 +56,7 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterExportCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseToolCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry);
+void RegisterTrainCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterAppCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterProtocolCommands(CLI::App& app, CommandRegistry& registry);
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/search2.h"
 #include "rules/bitboard64.h"
 
 namespace kelvra {
@@ -54,3 +55,6 @@ void SelectEvalParams(const TEngineParams& params, TEvalFuncNew& eval_params) {
 }
 
 }  // namespace kelvra
+
+// The default of TEngineParams::Search2Off, written as a number there.
+static_assert(kelvra::kSearch2DefaultOff == 3);

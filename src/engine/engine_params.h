@@ -24,9 +24,9 @@ struct TEngineParams {
   std::string EngineName;  // parameter file name inside EvalFunc/<TypeName>/
   std::string Book;        // path of the opening book
   std::uint8_t Engine = kBoardSearch;
-  // Generation 2 only: rules left out (kSearch2No... bits), for measuring
-  // what each is worth; 0 in play.
-  std::uint8_t Search2Off = 0;
+  // Generation 2 only: rules left out (kSearch2No... bits in search2.h),
+  // for measuring what each is worth; kSearch2DefaultOff in play.
+  std::uint8_t Search2Off = 3;
   // Generation 2's learned evaluation of the type; null: it evaluates with
   // EvalFunc like generation 1.
   std::shared_ptr<const TPatternWeights> Weights;

@@ -183,15 +183,19 @@ int PatternEvaluate(const TPatternWeights& weights, const TBitBoard64& p, int pl
     const int men = std::popcount(own), kings = std::popcount(q.w & q.k);
     for (int ph = 0; ph < kPatternPhases; ++ph) {
       const std::int32_t* sw = w + ph * per_phase + scalar_base;
-      s[ph] += std::int64_t{sw[0]} * men + std::int64_t{sw[1]} * kings +
-               std::int64_t{sw[2]} * tempo / g.rows + std::int64_t{sw[3]} * mobility;
-      phase_score[ph] += side == 0 ? s[ph] : -s[ph];
+      // Scaled by the rows, so that the tempo term (a mean row) stays exact.
+      const std::int64_t v = (s[ph] + std::int64_t{sw[0]} * men + std::int64_t{sw[1]} * kings +
+                              std::int64_t{sw[3]} * mobility) *
+                                 g.rows +
+                             std::int64_t{sw[2]} * tempo;
+      phase_score[ph] += side == 0 ? v : -v;
     }
   }
-  // Opening share in 1/64ths.
+  // The opening share is pieces / start, kept as a fraction.
   const int start = g.squares == 32 ? 24 : (g.squares == 40 ? 30 : 40);
-  const int open = std::min(64, std::popcount(p.w | p.b) * 64 / start);
-  const std::int64_t blended = (open * phase_score[0] + (64 - open) * phase_score[1]) / (64 * 16);
+  const int open = std::min(start, std::popcount(p.w | p.b));
+  const std::int64_t blended = (open * phase_score[0] + (start - open) * phase_score[1]) /
+                               (std::int64_t{start} * 16 * g.rows);
   return Clamp(static_cast<int>(std::clamp<std::int64_t>(blended, -100000, 100000)),
                -kMaxEvalScore2, kMaxEvalScore2);
 }

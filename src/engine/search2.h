@@ -30,6 +30,9 @@ namespace kelvra {
 inline constexpr std::uint8_t kSearch2NoLmr = 1;         // late move reductions
 inline constexpr std::uint8_t kSearch2NoProbCut = 2;     // the reduced-depth cut test
 inline constexpr std::uint8_t kSearch2NoAspiration = 4;  // root aspiration windows
+// What plays by default: the reductions and the cut test showed no gain in
+// matches yet (see the README's measurements), so they stay off until they do.
+inline constexpr std::uint8_t kSearch2DefaultOff = kSearch2NoLmr | kSearch2NoProbCut;
 
 // The root as the helpers and the node search see it.
 struct TSearch2Root {

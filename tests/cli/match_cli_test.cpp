@@ -77,5 +77,39 @@ TEST_F(MatchCli, BadInputFailsBeforeAnyGame) {
   EXPECT_TRUE(r.out.empty());
 }
 
+// Generations meet under their own names; a generation 2 with a damaged
+// weights file or a misspelt rule is refused before any game.
+TEST_F(MatchCli, GenerationsPlayEachOtherAndBadChoicesAreRefused) {
+  const auto r = Match({"--games", "1", "--generation", "2+lmr", "--generation", "1"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("game 1 A@g2+lmr - B@g1 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(2 games)"), std::string::npos) << r.out;
+
+  std::ofstream(dir_ / "bad.kpw") << "KPW1 and then nothing that fits";
+  struct Case {
+    std::vector<std::string> generations;
+    const char* error;
+  } cases[] = {
+      {{"2"}, "one --generation per --engine"},
+      {{"2-nmp", "1"}, "--generation must be 0, 1 or 2"},
+      {{"3", "1"}, "--generation must be 0, 1 or 2"},
+      {{"1=" + P("bad.kpw"), "1"}, "only generation 2 takes weights"},
+      {{"2=" + P("bad.kpw"), "1"}, "bad.kpw: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"match",    "--type",    "russian",  "--openings",
+                                     P("open"),  "--engine",  P("A.eng"), "--engine",
+                                     P("B.eng"), "--minutes", "1"};
+    for (const auto& g : c.generations) {
+      args.push_back("--generation");
+      args.push_back(g);
+    }
+    const auto bad = Cli(args);
+    EXPECT_EQ(bad.code, 2) << c.error;
+    EXPECT_NE(bad.err.find(c.error), std::string::npos) << bad.err;
+    EXPECT_EQ(CountPrefix(bad.out, "game "), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kelvra::cli

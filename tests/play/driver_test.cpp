@@ -154,6 +154,29 @@ TEST(RootSearch, Generation2FindsTheSameForcedWins) {
   ExpectForcedWins(kSearch2, 2, 13);
 }
 
+// The other side of a held win: after White's first winning move Black is
+// lost, and both mask generations see the loss at the same distance.
+TEST(RootSearch, BothGenerationsSeeTheHeldLoss) {
+  const ForcedWin& shot = kForcedWins[1];
+  TEngineDriver engine({.hash_megabytes = 1, .threads = 1});
+  for (std::uint8_t generation : {kMaskSearch, kSearch2}) {
+    SCOPED_TRACE(generation);
+    auto game = MakeGame(shot.type, shot.board, false);
+    TMoveList moves;
+    GenerateMoves(game->CurBoard, false, moves, shot.type);
+    for (const TMove& m : moves) {
+      if (m.Start() == shot.from && m.Destination() == shot.to) {
+        ASSERT_TRUE(Play(*game, Text(m, shot.type)));
+      }
+    }
+    ASSERT_EQ(game->SideToMove, black);
+    TEngineRequest request = SearchTo(shot.type, 9);
+    request.params.Engine = generation;
+    engine.Think(*game, request);
+    EXPECT_EQ(EvalText(engine.Snapshot().Eval), "-x1");
+  }
+}
+
 TEST(RootSearch, SingleMoveStopsAfterOneIterationUnlessAsked) {
   TEngineDriver engine({.hash_megabytes = 1});
   // White's only move is the capture c3xe5.
