@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "cli/cli_util.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
 #include "db/database.h"
@@ -119,8 +120,11 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
       options.margin_seconds = margin;
       options.cancel = &g_quit;
       auto hub = std::make_shared<THubEngine>(options);
-      if (const std::string error = hub->Start(); !error.empty())
+      if (const std::string error = hub->Start(); !error.empty()) {
+        if (g_quit.load())
+          throw Interrupted("interrupted while the engines started; no game played");
         throw InputError("engine " + spec->path + ": " + error);
+      }
       out.push_back({name, nullptr, 0, std::move(hub)});
     } else {
       out.push_back({name, LoadEngine(type, f), 0, nullptr});
