@@ -109,13 +109,13 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
   for (const auto& f : files) {
-    const auto spec = ParseHubEngineSpec(f);
-    if (!spec && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
-    std::string name = std::filesystem::path(spec ? spec->path : f).stem().string();
+    const auto program = ParseHubEngineCommand(f);
+    if (!program && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
+    std::string name = std::filesystem::path(program ? program->path : f).stem().string();
     if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
-    if (spec) {
+    if (program) {
       THubOptions options;
-      options.spec = *spec;
+      options.program = *program;
       options.type = type;
       options.margin_seconds = margin;
       options.cancel = &g_quit;
@@ -123,7 +123,7 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
       if (const std::string error = hub->Start(); !error.empty()) {
         if (g_quit.load())
           throw Interrupted("interrupted while the engines started; no game played");
-        throw InputError("engine " + spec->path + ": " + error);
+        throw InputError("engine " + program->path + ": " + error);
       }
       out.push_back({name, nullptr, 0, std::move(hub)});
     } else {

@@ -24,12 +24,12 @@
 namespace kelvra {
 
 // "hub:PATH[,arg...]": the program and its arguments.
-struct THubEngineSpec {
+struct THubEngineCommand {
   std::string path;
   std::vector<std::string> args;
 };
 // nullopt when the text does not start with "hub:" or names no program.
-std::optional<THubEngineSpec> ParseHubEngineSpec(std::string_view text);
+std::optional<THubEngineCommand> ParseHubEngineCommand(std::string_view text);
 
 // One progress line of the engine.
 struct THubInfo {
@@ -72,7 +72,7 @@ struct THubMoveResult {
 };
 
 struct THubOptions {
-  THubEngineSpec spec;
+  THubEngineCommand program;
   // Run in this folder; empty: the folder of the program (engines read
   // their data files from there).
   std::filesystem::path folder;

@@ -46,7 +46,7 @@ class HubMatch : public ::testing::Test {
   std::shared_ptr<THubEngine> Hub(const std::string& path, std::vector<std::string> args,
                                   double margin = 1.0) {
     THubOptions o;
-    o.spec = {path, std::move(args)};
+    o.program = {path, std::move(args)};
     o.type = kInternational;
     o.margin_seconds = margin;
     o.stop_grace_seconds = 1.0;
@@ -117,7 +117,7 @@ TEST(HubClient, AProgramThatIsNoHubEngineIsReportedAndReaped) {
        {std::vector<std::string>{"/nonexistent/engine"}, std::vector<std::string>{"/bin/true"},
         std::vector<std::string>{"/bin/cat"}}) {
     THubOptions o;
-    o.spec = {argv[0], {}};
+    o.program = {argv[0], {}};
     o.handshake_timeout = std::chrono::milliseconds(300);
     THubEngine e(o);
     EXPECT_NE(e.Start(), "") << argv[0];
