@@ -105,7 +105,7 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
 // outside engine, started here (handshake and init) so that a wrong path or
 // an engine that does not speak Hub is reported before any game.
 std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
-                                       double margin = 1.0) {
+                                       double margin = 1.0, int threads = 1, int hash = 64) {
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
   for (const auto& f : files) {
@@ -118,6 +118,7 @@ std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std:
       options.program = *program;
       options.type = type;
       options.margin_seconds = margin;
+      options.params = {{"threads", std::to_string(threads)}, {"hash", std::to_string(hash)}};
       options.cancel = &g_quit;
       auto hub = std::make_shared<THubEngine>(options);
       if (const std::string error = hub->Start(); !error.empty()) {
@@ -177,7 +178,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   SignalGuard signals;
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.margin);
+  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.margin, a.threads, a.hash);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.

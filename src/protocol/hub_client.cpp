@@ -1,5 +1,6 @@
 #include "protocol/hub_client.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,7 @@ std::string THubEngine::Start() {
   std::string line;
   const auto deadline = Clock::now() + options_.handshake_timeout;
   bool answered = false;
+  std::vector<std::string> listed;  // the parameters the engine offers
   for (;;) {
     const auto status = Receive(line, deadline, cancelled);
     if (cancelled) return Fail("stopped");
@@ -144,7 +146,10 @@ std::string THubEngine::Start() {
         continue;
       answered = true;
     }
-    if (!early_ && words[0] == "id") {
+    if (!early_ && words[0] == "param") {
+      if (auto parsed = ParseHubLine(line); parsed.line)
+        if (const std::string* n = parsed.line->Find("name")) listed.push_back(*n);
+    } else if (!early_ && words[0] == "id") {
       if (auto parsed = ParseHubLine(line); parsed.line)
         if (const std::string* n = parsed.line->Find("name")) {
           name_ = *n;
@@ -155,9 +160,10 @@ std::string THubEngine::Start() {
     }
   }
   for (const auto& [name, value] : options_.params) {
-    if (early_) {
-      Send("set " + name + " " + value);
-    } else {
+    // Only what the engine offers; the early form has no list and keeps the
+    // settings of its own files.
+    if (early_ || std::find(listed.begin(), listed.end(), name) == listed.end()) continue;
+    {
       THubLine set;
       set.command = "set-param";
       set.Add("name", name).Add("value", value);

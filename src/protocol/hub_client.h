@@ -82,7 +82,8 @@ struct THubOptions {
   double margin_seconds = 1.0;
   // After `stop` at the deadline, how long the engine has to answer.
   double stop_grace_seconds = 2.0;
-  // `set-param` lines (version 2) or `set` lines (early form) sent before init.
+  // `set-param` lines sent before init, each only when the engine lists that
+  // parameter (version 2); the early form gets none.
   std::vector<std::pair<std::string, std::string>> params;
   std::uint8_t type = kInternational;
   const std::atomic<bool>* cancel = nullptr;  // polled while waiting
