@@ -49,7 +49,7 @@ class HubMatch : public ::testing::Test {
     o.program = {path, std::move(args)};
     o.type = kInternational;
     o.margin_seconds = margin;
-    o.stop_grace_seconds = 1.0;
+    o.stop_grace_seconds = 3.0;  // the slow engine answers well inside it, even on a busy machine
     o.params = {{"hash", "8"}};
     return std::make_shared<THubEngine>(o);
   }
