@@ -1,11 +1,13 @@
 // Hub lines as an engine or GUI sends them: reading never fails on any
-// text, what reads back after writing is the same line, and a position or a
-// move text in a line never matches anything but a legal move.
+// text, what reads back after writing is the same line, a position or a
+// move text in a line never matches anything but a legal move, and our Hub
+// engine answers any line (but the ones that start work) without failing.
 
 #include <cstdlib>
 
 #include "fuzz_util.h"
 #include "protocol/hub_line.h"
+#include "protocol/hub_server.h"
 #include "protocol/protocol_board.h"
 #include "rules/movegen.h"
 
@@ -16,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!p.line) {
     if (p.error.empty() || p.column == 0) std::abort();
     return 0;
+  }
+  if (p.line->command != "init" && p.line->command != "go" && p.line->command != "quit") {
+    static THubServer server(THubServerOptions{});
+    server.HandleLine(text);
   }
   const std::string written = FormatHubLine(*p.line);
   const THubParse again = ParseHubLine(written);

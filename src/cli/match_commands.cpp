@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "cli/cli_util.h"
+#include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/progress_bar.h"
 #include "cli/registry.h"
@@ -170,26 +171,30 @@ void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem:
 std::vector<TCandidate> LoadCandidates(std::uint8_t type, const std::vector<std::string>& files,
                                        const std::vector<std::string>& generations,
                                        const std::filesystem::path& home, Streams s,
-                                       double margin = 1.0) {
+                                       double margin = 1.0, int threads = 1, int hash = 64) {
   if (!generations.empty() && generations.size() != files.size())
     throw InputError("give one --generation per --engine, or none");
   std::vector<TCandidate> out;
   std::map<std::string, int> seen;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& f = files[i];
-    const auto spec = ParseHubEngineSpec(f);
-    if (!spec && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
-    std::string name = std::filesystem::path(spec ? spec->path : f).stem().string();
-    if (spec) {
+    const auto program = ParseHubEngineCommand(f);
+    if (!program && f.rfind("hub:", 0) == 0) throw InputError("--engine hub: needs a program path");
+    std::string name = std::filesystem::path(program ? program->path : f).stem().string();
+    if (program) {
       if (const int n = ++seen[name]; n > 1) name += "#" + std::to_string(n);
       THubOptions options;
-      options.spec = *spec;
+      options.program = *program;
       options.type = type;
       options.margin_seconds = margin;
+      options.params = {{"threads", std::to_string(threads)}, {"hash", std::to_string(hash)}};
       options.cancel = &g_quit;
       auto hub = std::make_shared<THubEngine>(options);
-      if (const std::string error = hub->Start(); !error.empty())
-        throw InputError("engine " + spec->path + ": " + error);
+      if (const std::string error = hub->Start(); !error.empty()) {
+        if (g_quit.load())
+          throw Interrupted("interrupted while the engines started; no game played");
+        throw InputError("engine " + program->path + ": " + error);
+      }
       out.push_back({name, nullptr, 0, std::move(hub)});
       continue;
     }
@@ -255,8 +260,9 @@ int RunMatch(const MatchArgs& a, Streams s) {
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   SignalGuard signals;
-  std::vector<TCandidate> engines =
-      LoadCandidates(type, a.engines, a.generations, ProgramFolder(a.home), s, a.margin);
+  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.generations,
+                                                   ProgramFolder(a.home), s, a.margin, a.threads,
+                                                   a.hash);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.

@@ -115,16 +115,16 @@ struct AnalyseArgs {
 
 // analyse with an outside Hub engine: the same lines, from its progress
 // lines; its moves are written in our notation once checked.
-int RunHubAnalyse(const AnalyseArgs& args, const THubEngineSpec& spec, std::uint8_t type,
+int RunHubAnalyse(const AnalyseArgs& args, const THubEngineCommand& program, std::uint8_t type,
                   const FenPosition& position, bool timed, Streams s) {
   THubOptions options;
-  options.spec = spec;
+  options.program = program;
   options.type = type;
   options.cancel = &InterruptFlag();
   options.params = {{"threads", std::to_string(args.threads)}, {"hash", std::to_string(args.hash)}};
   THubEngine engine(options);
   if (const std::string error = engine.Start(); !error.empty())
-    throw InputError("engine " + spec.path + ": " + error);
+    throw InputError("engine " + program.path + ": " + error);
   TGame game;
   SetUpGame(game, type, position);
   TMoveList legal;
@@ -134,7 +134,7 @@ int RunHubAnalyse(const AnalyseArgs& args, const THubEngineSpec& spec, std::uint
     return 0;
   }
   if (std::string error = engine.NewGame(); !error.empty())
-    throw InputError("engine " + spec.path + ": " + error);
+    throw InputError("engine " + program.path + ": " + error);
   THubLimits limits;
   limits.analyse = true;
   if (timed)
@@ -157,7 +157,7 @@ int RunHubAnalyse(const AnalyseArgs& args, const THubEngineSpec& spec, std::uint
     return kExitInterrupted;
   }
   if (r.failure != THubFailure::None) {
-    s.err << "kelvra-cli: engine " << spec.path << ": " << r.reason << '\n';
+    s.err << "kelvra-cli: engine " << program.path << ": " << r.reason << '\n';
     return 1;
   }
   return 0;
@@ -171,9 +171,9 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
   if (timed && !(args.seconds > 0)) throw InputError("--time must be above 0");
   if (deep && (args.depth < 1 || args.depth > 99)) throw InputError("--depth must be 1..99");
   const FenPosition position = PositionArgument(type, args.command->count("--fen") > 0, args.fen);
-  if (const auto spec = ParseHubEngineSpec(args.engine)) {
+  if (const auto program = ParseHubEngineCommand(args.engine)) {
     InstallInterruptHandler();
-    return RunHubAnalyse(args, *spec, type, position, timed, s);
+    return RunHubAnalyse(args, *program, type, position, timed, s);
   }
   if (!args.engine.empty() && args.engine != "0" && args.engine != "1" && args.engine != "2")
     throw InputError("--engine must be 0, 1, 2 or hub:PATH[,arg...]");

@@ -413,6 +413,9 @@ int TGameRun::TheirMove(TDxpGameRecord& record, bool& more) {
       if (k->code != 0 || back_to_ < 0) {
         ++out_.back_requests_refused;
         Log("back request refused");
+        back_to_ = -1;
+        // Our move may have waited for this answer.
+        if ((game.SideToMove == white) == record.we_are_white) return 1;
         continue;
       }
       // Accepted: both sides go back to the position asked for; the moves
@@ -444,7 +447,13 @@ bool TGameRun::PlayGame(TDxpGameRecord& record, const TDxpGameRequest& request, 
       return true;
     }
     const bool ours = (game.SideToMove == white) == record.we_are_white;
-    if (ours) {
+    if (ours && back_to_ >= 0) {
+      // Our back request is unanswered: no move of ours until it is, or the
+      // two sides could go back from different positions.
+      const int r = TheirMove(record, more);
+      if (r < 0) return false;
+      if (r == 0) return !Cancelled(s_.cancel);
+    } else if (ours) {
       if (!OurMove(record)) {
         EndGame(record, 0, Cancelled(s_.cancel) ? "stopped" : "our engine failed", more);
         return !Cancelled(s_.cancel);

@@ -1,5 +1,6 @@
 #include "protocol/hub_client.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,24 +38,24 @@ std::optional<double> Number(const std::string& text) {
 
 }  // namespace
 
-std::optional<THubEngineSpec> ParseHubEngineSpec(std::string_view text) {
+std::optional<THubEngineCommand> ParseHubEngineCommand(std::string_view text) {
   constexpr std::string_view kPrefix = "hub:";
   if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
   text.remove_prefix(kPrefix.size());
-  THubEngineSpec spec;
+  THubEngineCommand program;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
     std::string part(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
-    if (spec.path.empty() && start == 0)
-      spec.path = part;
+    if (program.path.empty() && start == 0)
+      program.path = part;
     else
-      spec.args.push_back(part);
+      program.args.push_back(part);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (spec.path.empty()) return std::nullopt;
-  return spec;
+  if (program.path.empty()) return std::nullopt;
+  return program;
 }
 
 std::vector<TMove> MovesToCurrent(const TGame& game) {
@@ -70,7 +71,7 @@ std::vector<TMove> MovesToCurrent(const TGame& game) {
 }
 
 THubEngine::THubEngine(THubOptions options) : options_(std::move(options)) {
-  name_ = std::filesystem::path(options_.spec.path).filename().string();
+  name_ = std::filesystem::path(options_.program.path).filename().string();
 }
 
 THubEngine::~THubEngine() {
@@ -112,11 +113,11 @@ std::string THubEngine::Fail(const std::string& what) {
 
 std::string THubEngine::Start() {
   child_.Kill();
-  std::vector<std::string> argv{options_.spec.path};
-  argv.insert(argv.end(), options_.spec.args.begin(), options_.spec.args.end());
+  std::vector<std::string> argv{options_.program.path};
+  argv.insert(argv.end(), options_.program.args.begin(), options_.program.args.end());
   std::filesystem::path folder = options_.folder;
-  if (folder.empty()) folder = std::filesystem::absolute(options_.spec.path).parent_path();
-  argv[0] = std::filesystem::absolute(options_.spec.path).string();
+  if (folder.empty()) folder = std::filesystem::absolute(options_.program.path).parent_path();
+  argv[0] = std::filesystem::absolute(options_.program.path).string();
   if (std::string error = child_.Start(argv, folder); !error.empty()) return error;
   started_once_ = true;
 
@@ -125,6 +126,7 @@ std::string THubEngine::Start() {
   std::string line;
   const auto deadline = Clock::now() + options_.handshake_timeout;
   bool answered = false;
+  std::vector<std::string> listed;  // the parameters the engine offers
   for (;;) {
     const auto status = Receive(line, deadline, cancelled);
     if (cancelled) return Fail("stopped");
@@ -144,7 +146,10 @@ std::string THubEngine::Start() {
         continue;
       answered = true;
     }
-    if (!early_ && words[0] == "id") {
+    if (!early_ && words[0] == "param") {
+      if (auto parsed = ParseHubLine(line); parsed.line)
+        if (const std::string* n = parsed.line->Find("name")) listed.push_back(*n);
+    } else if (!early_ && words[0] == "id") {
       if (auto parsed = ParseHubLine(line); parsed.line)
         if (const std::string* n = parsed.line->Find("name")) {
           name_ = *n;
@@ -155,9 +160,10 @@ std::string THubEngine::Start() {
     }
   }
   for (const auto& [name, value] : options_.params) {
-    if (early_) {
-      Send("set " + name + " " + value);
-    } else {
+    // Only what the engine offers; the early form has no list and keeps the
+    // settings of its own files.
+    if (early_ || std::find(listed.begin(), listed.end(), name) == listed.end()) continue;
+    {
       THubLine set;
       set.command = "set-param";
       set.Add("name", name).Add("value", value);

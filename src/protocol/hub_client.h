@@ -24,12 +24,12 @@
 namespace kelvra {
 
 // "hub:PATH[,arg...]": the program and its arguments.
-struct THubEngineSpec {
+struct THubEngineCommand {
   std::string path;
   std::vector<std::string> args;
 };
 // nullopt when the text does not start with "hub:" or names no program.
-std::optional<THubEngineSpec> ParseHubEngineSpec(std::string_view text);
+std::optional<THubEngineCommand> ParseHubEngineCommand(std::string_view text);
 
 // One progress line of the engine.
 struct THubInfo {
@@ -72,7 +72,7 @@ struct THubMoveResult {
 };
 
 struct THubOptions {
-  THubEngineSpec spec;
+  THubEngineCommand program;
   // Run in this folder; empty: the folder of the program (engines read
   // their data files from there).
   std::filesystem::path folder;
@@ -82,7 +82,8 @@ struct THubOptions {
   double margin_seconds = 1.0;
   // After `stop` at the deadline, how long the engine has to answer.
   double stop_grace_seconds = 2.0;
-  // `set-param` lines (version 2) or `set` lines (early form) sent before init.
+  // `set-param` lines sent before init, each only when the engine lists that
+  // parameter (version 2); the early form gets none.
   std::vector<std::pair<std::string, std::string>> params;
   std::uint8_t type = kInternational;
   const std::atomic<bool>* cancel = nullptr;  // polled while waiting

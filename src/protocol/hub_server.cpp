@@ -230,10 +230,7 @@ void THubServer::Level(const THubLine& line) {
   bool infinite = false;
   for (const THubArg& a : line.args) {
     if (a.flag) {
-      if (a.name == "infinite")
-        infinite = true;
-      else
-        return Error("level: unknown flag " + a.name);
+      infinite |= a.name == "infinite";  // other flags are ignored, as the protocol asks
       continue;
     }
     const auto v = Number(a.value);

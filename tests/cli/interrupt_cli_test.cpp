@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,6 +57,24 @@ int ExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+// Processes whose parent is pid (read from /proc).
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = Slurp(entry.path() / "stat");
+    // pid (comm) state ppid ...: the command may hold blanks, so read after ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == pid)
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return out;
+}
+
 class Interrupt : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = kelvra::testing::FreshTestDir("cli-interrupt"); }
@@ -79,6 +98,32 @@ TEST_F(Interrupt, AnalyseKeepsItsLinesAndPrintsTheBestMoveSoFar) {
     EXPECT_NE(Slurp(err).find("analysis stopped"), std::string::npos) << Slurp(err);
     EXPECT_EQ(std::ranges::count(Slurp(err), '\n'), 1) << Slurp(err);
   }
+}
+
+TEST_F(Interrupt, AMatchWithOutsideEnginesLeavesNoEngineProcessBehind) {
+  const std::string openings = (dir_ / "open").string();
+  ASSERT_EQ(ExitCode(Start(
+                {"make-openings", "--type", "international", "--count", "2", "--out", openings},
+                dir_ / "open.out", dir_ / "open.err")),
+            0);
+  const fs::path out = dir_ / "match.out", err = dir_ / "match.err";
+  // The first engine never answers, so the match waits inside a game; the
+  // signal may also come while the engines start.
+  const pid_t pid =
+      Start({"match", "--type", "international", "--openings", openings, "--time-per-move", "30",
+             "--engine", std::string("hub:") + KELVRA_TEST_DATA + "/hub/fake_engine.sh,hang",
+             "--engine", std::string("hub:") + KELVRA_CLI + ",hub", "--hash", "8", "--out",
+             (dir_ / "games").string()},
+            out, err);
+  std::vector<pid_t> children;
+  ASSERT_TRUE(WaitFor([&] {
+    children = ChildrenOf(pid);
+    return children.size() == 2;
+  }));
+  ::kill(pid, SIGINT);
+  EXPECT_NE(ExitCode(pid), 0);
+  for (const pid_t child : children) EXPECT_NE(::kill(child, 0), 0) << "child " << child;
+  EXPECT_NE(Slurp(err).find("interrupted"), std::string::npos) << Slurp(err);
 }
 
 TEST_F(Interrupt, ImportRemovesItsTemporaryFilesAndKeepsTheOldDatabase) {

@@ -50,6 +50,15 @@ TEST(SearchCli, AnalyseChecksItsInput) {
       {{"analyse", "--type", "russian", "--depth", "5", "--time", "1"}, "--time"},
       {{"analyse", "--type", "frisian", "--depth", "5", "--engine", "1"}, "64-bit"},
       {{"analyse", "--type", "russian", "--depth", "5", "--fen", "W:Wz9:B"}, ""},
+      {{"analyse", "--type", "russian", "--depth", "5", "--engine", "2"}, "hub:PATH"},
+      {{"analyse", "--type", "russian", "--depth", "5", "--engine", "hub:/nonexistent/engine"},
+       "cannot start"},
+      // The protocol commands check their arguments the same way.
+      {{"dxp"}, "--listen"},
+      {{"dxp", "--listen", "1", "--connect", "127.0.0.1:1"}, "--listen"},
+      {{"dxp", "--connect", "127.0.0.1"}, "HOST:PORT"},
+      {{"dxp", "--listen", "70000"}, "1..65535"},
+      {{"hub", "--type", "frisian"}, "Hub"},
   };
   for (const auto& c : cases) {
     const auto run = Cli(c.args);

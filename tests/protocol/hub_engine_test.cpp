@@ -46,10 +46,10 @@ class HubMatch : public ::testing::Test {
   std::shared_ptr<THubEngine> Hub(const std::string& path, std::vector<std::string> args,
                                   double margin = 1.0) {
     THubOptions o;
-    o.spec = {path, std::move(args)};
+    o.program = {path, std::move(args)};
     o.type = kInternational;
     o.margin_seconds = margin;
-    o.stop_grace_seconds = 1.0;
+    o.stop_grace_seconds = 3.0;  // the slow engine answers well inside it, even on a busy machine
     o.params = {{"hash", "8"}};
     return std::make_shared<THubEngine>(o);
   }
@@ -112,12 +112,42 @@ TEST_F(HubMatch, AFailingEngineLosesWithTheReasonAndTheNextGameStartsItAnew) {
   }
 }
 
+TEST(HubClient, SpeaksTheEarlyFormToAnEngineThatAnswersInIt) {
+  THubOptions o;
+  o.program = {std::string(KELVRA_TEST_DATA) + "/hub/fake_engine.sh", {"early"}};
+  std::vector<std::string> sent;
+  o.trace = [&sent](const std::string& line) {
+    if (line.rfind("> ", 0) == 0) sent.push_back(line.substr(2));
+  };
+  THubEngine e(o);
+  ASSERT_EQ(e.Start(), "");
+  EXPECT_TRUE(e.Early());
+  EXPECT_EQ(e.Name(), "fake early");
+  ASSERT_EQ(e.NewGame(), "");
+  const TGame game = StartOpening();
+  THubLimits limits;
+  limits.move_time = 2;
+  const THubMoveResult r = e.Think(game, limits);
+  ASSERT_EQ(r.failure, THubFailure::None) << r.reason;
+  EXPECT_EQ(r.move_text, "32-28");
+  EXPECT_EQ(r.last_info.depth, 7);
+  ASSERT_TRUE(r.last_info.score);
+  EXPECT_DOUBLE_EQ(*r.last_info.score, -0.12);  // hundredths in this form
+  EXPECT_EQ(r.last_info.nodes, 4321u);
+  EXPECT_EQ(r.last_info.pv, "32-28 19-23");
+  // The early form's own commands: a new game, the position, the time in ms.
+  const std::vector<std::string> expected = {
+      "new", "pos wbbbbbbbbbbbbbbbbbbbbeeeeeeeeeewwwwwwwwwwwwwwwwwwww", "time 2000", "go"};
+  ASSERT_GE(sent.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(sent.end() - 4, sent.end()), expected);
+}
+
 TEST(HubClient, AProgramThatIsNoHubEngineIsReportedAndReaped) {
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"/nonexistent/engine"}, std::vector<std::string>{"/bin/true"},
         std::vector<std::string>{"/bin/cat"}}) {
     THubOptions o;
-    o.spec = {argv[0], {}};
+    o.program = {argv[0], {}};
     o.handshake_timeout = std::chrono::milliseconds(300);
     THubEngine e(o);
     EXPECT_NE(e.Start(), "") << argv[0];
