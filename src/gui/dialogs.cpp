@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "gui/app_style.h"
 #include "gui/session.h"
 #include "render/board_picture.h"
 
@@ -285,6 +286,13 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
     changed();
   });
   form->addRow(Text(s, 247), style);
+
+  // The whole program's look; for this run only.
+  auto* night = new QCheckBox("Cyan Night", &d);
+  night->setObjectName("cyan_night");
+  night->setChecked(CyanNight());
+  QObject::connect(night, &QCheckBox::toggled, &d, [](bool on) { SetCyanNight(on); });
+  form->addRow(night);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &d);
   QPushButton* defaults = buttons->addButton(Text(s, 164), QDialogButtonBox::ResetRole);

@@ -2,14 +2,19 @@
 // and the learning options, on the offscreen platform.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
 
+#include "gui/app_style.h"
 #include "gui/greeting.h"
 #include "gui/main_window.h"
 #include "gui/session.h"
@@ -36,6 +41,17 @@ struct Program {
     window->show();
   }
 };
+
+// Runs `act` on the next modal window once it is open, then lets the
+// caller's command go on.
+void OnModal(const std::function<void(QDialog&)>& act) {
+  QTimer::singleShot(0, [act] {
+    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QVERIFY(d);
+    act(*d);
+  });
+}
 
 }  // namespace
 
@@ -79,6 +95,38 @@ class OptionsTest : public QObject {
       ok->click();
       QTRY_VERIFY(w.isNull());  // closed and deleted
     }
+  }
+
+  // "Cyan Night" in "Select colors" darkens every window at once; clearing
+  // it gives back exactly the style and palette the program started with.
+  void CyanNightStyle() {
+    Program p;
+    const QString plain_style = QApplication::style()->name();
+    const QPalette plain = QApplication::palette();
+    OnModal([](QDialog& d) {
+      auto* box = d.findChild<QCheckBox*>("cyan_night");
+      QVERIFY(box);
+      QVERIFY(!box->isChecked());
+      box->click();
+      d.accept();
+    });
+    p.window->ShowColorsWindow();
+    QVERIFY(CyanNight());
+    QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 64);
+    QTRY_VERIFY(p.window->palette().color(QPalette::Window).lightness() < 64);
+    QCOMPARE(QApplication::style()->name().toLower(), QString("fusion"));
+
+    OnModal([](QDialog& d) {
+      auto* box = d.findChild<QCheckBox*>("cyan_night");
+      QVERIFY(box && box->isChecked());  // the window shows the style in use
+      box->click();
+      d.accept();
+    });
+    p.window->ShowColorsWindow();
+    QVERIFY(!CyanNight());
+    QCOMPARE(QApplication::style()->name(), plain_style);
+    QCOMPARE(QApplication::palette().color(QPalette::Window), plain.color(QPalette::Window));
+    QCOMPARE(QApplication::palette().color(QPalette::Highlight), plain.color(QPalette::Highlight));
   }
 };
 
