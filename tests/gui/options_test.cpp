@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "gui/app_style.h"
+#include "gui/board_widget.h"
 #include "gui/greeting.h"
 #include "gui/main_window.h"
 #include "gui/session.h"
@@ -127,6 +129,48 @@ class OptionsTest : public QObject {
     QCOMPARE(QApplication::style()->name(), plain_style);
     QCOMPARE(QApplication::palette().color(QPalette::Window), plain.color(QPalette::Window));
     QCOMPARE(QApplication::palette().color(QPalette::Highlight), plain.color(QPalette::Highlight));
+  }
+
+  // The Pool page writes its settings at once (a cancelled window keeps
+  // them) and redraws the board; the quick settings set the three boxes.
+  void PoolPageWritesSettings() {
+    Program p;
+    p.window->SwitchTypeCommand(kPool);
+    QCOMPARE(p.session->Type(), kPool);
+    TSettings& st = p.session->settings;
+    const QImage before = p.window->Board()->Picture();
+    OnModal([&](QDialog& d) {
+      auto* quick = d.findChild<QComboBox*>("pool_quick");
+      QVERIFY(quick);
+      const struct {
+        int item;
+        bool chess, white_bottom, jamaican;
+      } cases[] = {
+          {1, true, true, false},    // Unified Pool
+          {3, false, false, true},   // Jamaican Pool
+          {0, false, false, true},   // Custom keeps what is ticked
+          {2, false, false, false},  // American Pool
+          {1, true, true, false},
+      };
+      for (const auto& c : cases) {
+        Q_EMIT quick->activated(c.item);
+        QCOMPARE(st.Bool(TSetting::PoolChessNotation), c.chess);
+        QCOMPARE(st.Bool(TSetting::PoolWhiteBottom), c.white_bottom);
+        QCOMPARE(st.Bool(TSetting::ShowJamaican), c.jamaican);
+        QCOMPARE(d.findChild<QCheckBox*>("pool_chess_notation")->isChecked(), c.chess);
+      }
+      QVERIFY(p.window->Board()->Picture() != before);  // redrawn with White at the bottom
+      auto* russian = d.findChild<QCheckBox*>("pool_load_russian");
+      QVERIFY(russian && !russian->isChecked());
+      russian->click();
+      QVERIFY(st.Bool(TSetting::LoadRusAsPool));
+      d.reject();
+    });
+    p.window->ShowInterfaceWindow();
+    QVERIFY(st.Bool(TSetting::PoolChessNotation));
+    QVERIFY(st.Bool(TSetting::PoolWhiteBottom));
+    QVERIFY(!st.Bool(TSetting::ShowJamaican));
+    QVERIFY(st.Bool(TSetting::LoadRusAsPool));
   }
 };
 
