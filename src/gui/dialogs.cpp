@@ -287,6 +287,7 @@ void RunEngineDialog(QWidget* parent, TSession& s) {
   s.engine->SetThreads(threads->value());
   s.engine->SetEdb(st.Text(TSetting::EDPath), s.folder);
   s.engine->SetLearning(learning->isChecked());
+  s.engine->SetUseLearning(use_learning->isChecked());
   s.engine->SetHashReplace(replace->isChecked());
   if (s.learn) s.learn->SelfTeaching.store(learning->isChecked());
 }
