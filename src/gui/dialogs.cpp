@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <array>
 
+#include "gui/app_style.h"
 #include "gui/session.h"
 #include "render/board_picture.h"
 
@@ -58,6 +60,52 @@ QButtonGroup* RadioGroup(QWidget* parent, QVBoxLayout* into, const QString& titl
   }
   into->addWidget(box);
   return group;
+}
+
+// The Pool page: board orientation, chess notation, Russian games read as
+// Pool. Every box takes effect at once (also when the window is then
+// cancelled); `changed` redraws the board and rebuilds the notation.
+void AddPoolPage(QTabWidget* tabs, TSession& s, const std::function<void()>& changed) {
+  TSettings& st = s.settings;
+  auto* page = new QWidget(tabs);
+  page->setObjectName("pool_page");
+  tabs->addTab(page, Text(s, 9));
+  auto* layout = new QVBoxLayout(page);
+  auto box = [&](TSetting setting, int text, const char* name) {
+    auto* b = new QCheckBox(Text(s, text), page);
+    b->setObjectName(name);
+    b->setChecked(st.Bool(setting));
+    QObject::connect(b, &QCheckBox::toggled, page, [&st, setting, changed](bool on) {
+      st.SetBool(setting, on);
+      if (setting != TSetting::LoadRusAsPool && changed) changed();
+    });
+    layout->addWidget(b);
+    return b;
+  };
+  QCheckBox* jamaican = box(TSetting::ShowJamaican, 250, "pool_jamaican");
+  QCheckBox* white_bottom = box(TSetting::PoolWhiteBottom, 287, "pool_white_bottom");
+  QCheckBox* chess = box(TSetting::PoolChessNotation, 286, "pool_chess_notation");
+  box(TSetting::LoadRusAsPool, 169, "pool_load_russian");
+
+  // Ready-made combinations of the three board and notation boxes.
+  auto* quick = new QComboBox(page);
+  quick->setObjectName("pool_quick");
+  quick->addItems({"Custom", "Unified Pool", "American Pool", "Jamaican Pool"});
+  QObject::connect(quick, &QComboBox::activated, page, [=](int index) {
+    struct TQuick {
+      bool chess, white_bottom, jamaican;
+    };
+    static constexpr TQuick kQuick[] = {
+        {true, true, false}, {false, false, false}, {false, false, true}};
+    if (index < 1 || index > 3) return;  // "Custom" changes nothing
+    const TQuick& q = kQuick[index - 1];
+    chess->setChecked(q.chess);
+    white_bottom->setChecked(q.white_bottom);
+    jamaican->setChecked(q.jamaican);
+  });
+  layout->addWidget(new QLabel(Text(s, 285) + ":", page));
+  layout->addWidget(quick);
+  layout->addStretch(1);
 }
 
 }  // namespace
@@ -103,11 +151,16 @@ bool RunSetTimeDialog(QWidget* parent, TSetTime& fields, const QString& title, c
   return true;
 }
 
-void RunInterfaceDialog(QWidget* parent, TSession& s) {
+void RunInterfaceDialog(QWidget* parent, TSession& s, const std::function<void()>& changed) {
   TSettings& st = s.settings;
   QDialog d(parent);
   d.setWindowTitle(Text(s, 139));
-  auto* top = new QHBoxLayout(&d);
+  auto* outer = new QVBoxLayout(&d);
+  auto* tabs = new QTabWidget(&d);
+  outer->addWidget(tabs);
+  auto* general = new QWidget(tabs);
+  tabs->addTab(general, Text(s, 266));
+  auto* top = new QHBoxLayout(general);
   auto* left = new QVBoxLayout();
   auto* right = new QVBoxLayout();
   top->addLayout(left);
@@ -143,9 +196,7 @@ void RunInterfaceDialog(QWidget* parent, TSession& s) {
       {TSetting::Line3InLine, 248},     {TSetting::ComposerMode, 270},
       {TSetting::UseItalPDN, 233},      {TSetting::AutoCapture, 249},
       {TSetting::SaveGameChanges, 252}, {TSetting::TimeoutMessages, 253},
-      {TSetting::Sound, 136},           {TSetting::ShowJamaican, 250},
-      {TSetting::PoolWhiteBottom, 287}, {TSetting::PoolChessNotation, 286},
-      {TSetting::LoadRusAsPool, 169},
+      {TSetting::Sound, 136},
   };
   std::vector<std::pair<QCheckBox*, TSetting>> boxes;
   for (const TCheck& c : checks) {
@@ -154,10 +205,11 @@ void RunInterfaceDialog(QWidget* parent, TSession& s) {
     left->addWidget(box);
     boxes.emplace_back(box, c.setting);
   }
+  AddPoolPage(tabs, s, changed);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  right->addWidget(buttons);
+  outer->addWidget(buttons);
   if (d.exec() != QDialog::Accepted) return;
 
   st.SetText(TSetting::RegistrationName, user->text().toStdString());
@@ -235,6 +287,7 @@ void RunEngineDialog(QWidget* parent, TSession& s) {
   s.engine->SetThreads(threads->value());
   s.engine->SetEdb(st.Text(TSetting::EDPath), s.folder);
   s.engine->SetLearning(learning->isChecked());
+  s.engine->SetUseLearning(use_learning->isChecked());
   s.engine->SetHashReplace(replace->isChecked());
   if (s.learn) s.learn->SelfTeaching.store(learning->isChecked());
 }
@@ -285,6 +338,13 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
     changed();
   });
   form->addRow(Text(s, 247), style);
+
+  // The whole program's look; for this run only.
+  auto* night = new QCheckBox("Cyan Night", &d);
+  night->setObjectName("cyan_night");
+  night->setChecked(CyanNight());
+  QObject::connect(night, &QCheckBox::toggled, &d, [](bool on) { SetCyanNight(on); });
+  form->addRow(night);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &d);
   QPushButton* defaults = buttons->addButton(Text(s, 164), QDialogButtonBox::ResetRole);

@@ -19,8 +19,10 @@ class TSession;
 // "Set time": true on "OK" with the fields changed.
 bool RunSetTimeDialog(QWidget* parent, TSetTime& fields, const QString& title, const QString& white,
                       const QString& black, const QString& for_text, const QString& moves_text);
-// "Interface": display and notation settings, the language.
-void RunInterfaceDialog(QWidget* parent, TSession& session);
+// "Interface": display and notation settings, the language; `changed`
+// redraws the board and rebuilds the notation after a setting that takes
+// effect at once.
+void RunInterfaceDialog(QWidget* parent, TSession& session, const std::function<void()>& changed);
 // The engine options: threads, memory, endgame folder, learning, book.
 void RunEngineDialog(QWidget* parent, TSession& session);
 // "Select colors": square colours and piece sets; `changed` redraws.

@@ -47,6 +47,11 @@ void TEngineLink::SetLearning(bool root_learning) {
   Update();
 }
 
+void TEngineLink::SetUseLearning(bool use) {
+  options_.use_learning = use;
+  Update();
+}
+
 void TEngineLink::SetHashReplace(bool replace) {
   options_.hash_replace = replace;
   Update();

@@ -50,6 +50,8 @@ class TEngineLink {
   void SetBook(TBookHook hook);
   void SetNotation(const TDriverNotation& notation);
   void SetLearning(bool root_learning);
+  // "Use learning base": whether the search reads the learning store.
+  void SetUseLearning(bool use);
   void SetHashReplace(bool replace);
   // The engine's tables for another game type: emptied.
   void SwitchType(std::uint8_t type);

@@ -16,6 +16,7 @@
 
 #include "gui/board_widget.h"
 #include "gui/game_editor.h"
+#include "gui/greeting.h"
 #include "gui/main_window.h"
 #include "gui/session.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     window.showMaximized();
   else
     window.show();
+  kelvra::gui::ShowStartGreeting(&window, session);
   if (!startup_time) QTimer::singleShot(0, &window, [&window] { window.ShowFirstRunWindows(); });
   // A PDN file named on the command line opens as the current game.
   if (!pdn_file.empty())

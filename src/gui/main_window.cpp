@@ -1129,7 +1129,11 @@ void MainWindow::ShowHelp() {
 
 void MainWindow::ShowInterfaceWindow() {
   const std::string old_language = s_.settings.Text(TSetting::LanguageName);
-  RunInterfaceDialog(this, s_);
+  RunInterfaceDialog(this, s_, [this] {
+    s_.engine->SetNotation({s_.NotationStyle(), s_.CaptureSign(), s_.Notation()});
+    RedrawBoard();
+    RefreshNotation();
+  });
   if (s_.settings.Text(TSetting::LanguageName) != old_language) ApplyLanguage();
   s_.engine->SetNotation({s_.NotationStyle(), s_.CaptureSign(), s_.Notation()});
   RedrawBoard();

@@ -101,6 +101,7 @@ void TSession::Init(const fs::path& program_folder) {
   engine->SetThreads(settings.Integer(TSetting::ThreadsCount));
   engine->SetEdb(settings.Text(TSetting::EDPath), folder);
   engine->SetLearning(settings.Bool(TSetting::Learning));
+  engine->SetUseLearning(settings.Bool(TSetting::UseLearning));
   engine->SetHashReplace(settings.Bool(TSetting::HashReplace));
   engine->SetNotation({NotationStyle(), CaptureSign(), Notation()});
 

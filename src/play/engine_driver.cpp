@@ -217,6 +217,7 @@ void TEngineDriver::UpdateOptions(const TEngineOptions& options) {
   options_.learn = learn;
   tables_->Search.SetThreadsCount(std::max(options_.threads, 1));
   tables_->TransTable.Replace = options_.hash_replace;
+  tables_->Search.UseLearning = options_.use_learning;
   TEndgameDb& edb = tables_->Edb;
   if (edb.ProgramFolder != options_.program_folder || edb.EDPath != options_.edb_folder) {
     edb.ProgramFolder = options_.program_folder;

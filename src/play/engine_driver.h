@@ -230,6 +230,7 @@ struct TEngineOptions {
   TBookHook book_hook{};     // empty: no book
   TDriverNotation notation{};
   bool root_learning = true;  // store root results in the learning store
+  bool use_learning = true;   // the search reads the learning store ("Use learning base")
   bool hash_replace = false;  // the table's replacement policy (THash::Replace)
   int book_move_delay_ms = 300;
 };

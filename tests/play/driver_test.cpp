@@ -275,6 +275,47 @@ TEST(RootSearch, LearnsTheRootResultOfEveryIteration) {
   std::filesystem::remove_all(folder);
 }
 
+// "Use learning base": a result in the learning store overrides the
+// search's own only while the option is on. Every reply to the start
+// position is planted as lost for Black; the root then scores +9.00.
+TEST(RootSearch, ReadsTheLearningStoreOnlyWhenAsked) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kelvra_use_learn_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  TLearnStore learn(folder, {}, 7);
+  ASSERT_TRUE(learn.LoadLearning(kRussian));
+  TMaskMoveList successors;
+  ASSERT_GT(
+      GenerateMaskMoves(BoardToBit64(StartPosition(kRussian), kRussian), kRussian, successors), 0);
+  for (TBitBoard64 child : successors) {
+    MirrorMasks(child, kRussian);  // Black to move, seen as the side to move
+    THashRec64 e;
+    e.pos = child;
+    e.minval = e.maxval = -900;
+    e.depth = 100;
+    HashStore(learn.LearnTable, e);
+  }
+  for (const bool use : {false, true}) {
+    TEngineDriver engine(
+        {.hash_megabytes = 1, .learn = &learn, .root_learning = false, .use_learning = use});
+    auto game = MakeGame(kRussian, StartPosition(kRussian), false);
+    TEngineRequest request = SearchTo(kRussian, 4, false);
+    request.params.Engine = kMaskSearch;
+    TEval eval{};
+    const TEngineResult r =
+        engine.Think(*game, request, [&](TProgressEvent event, const TAnalysisInfo& info) {
+          if (event == TProgressEvent::Iteration) eval = info.Eval;
+        });
+    ASSERT_GT(r.completed_depth, 0) << use;
+    if (use) {
+      EXPECT_EQ(eval.min, 900);
+    } else {
+      EXPECT_LT(std::abs(eval.min), 200) << eval.min;
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(RootSearch, LineReadBackEndsWithARepetitionMark) {
   THash table(HashSlotsForMegabytes(1));
   // Kings a1 and h2; the table leads a1-b2 h2-g1 b2-a1 g1-h2, back to the start.
