@@ -24,7 +24,8 @@ BookGridPanel::BookGridPanel(TSession& session, QTableWidget* grid, QWidget* win
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   grid_->setMouseTracking(true);
   grid_->viewport()->setMouseTracking(true);
-  grid_->viewport()->installEventFilter(this);
+  viewport_ = grid_->viewport();
+  viewport_->installEventFilter(this);
   grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
     if (column == 0) ClickRow(row);
@@ -122,7 +123,7 @@ void BookGridPanel::FillMenu(QMenu* menu, int row) {
 }
 
 bool BookGridPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != grid_->viewport()) return false;
+  if (viewport_.isNull() || watched != viewport_.data()) return false;
   if (event->type() == QEvent::Wheel) {
     const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
     if (dy != 0 && step && (!input_allowed || input_allowed())) step(dy < 0);
@@ -132,7 +133,7 @@ bool BookGridPanel::eventFilter(QObject* watched, QEvent* event) {
     // A hand over the moves, which a click plays.
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     const bool on_move = grid_->columnAt(at.x()) == 0 && grid_->rowAt(at.y()) >= 0;
-    grid_->viewport()->setCursor(on_move ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport_->setCursor(on_move ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <functional>
 
 #include "play/controller.h"
@@ -51,6 +52,10 @@ class BookGridPanel : public QObject {
  private:
   TSession& s_;
   QTableWidget* grid_;
+  // The grid's viewport, compared without calling into the grid: the
+  // window may delete the grid before this panel, and the viewport still
+  // sends events while the grid is being destroyed.
+  QPointer<QWidget> viewport_;
   // Stops the engine before the book file is rewritten under it: an
   // analysis stops (true: restart it after), a search of play mode keeps
   // the book as it is (false with `allowed` false).

@@ -85,7 +85,8 @@ TEST_F(BookGridTest, MarksAndAddOnClickReachTheBook) {
   EXPECT_EQ(Lookup().moves.front().move, after.moves.front().move);
 
   // "Add on click" enters a move that is not in the book, once.
-  const TOpenMoveEntry& fresh = Entry(Lookup(), "c3-b4");
+  const TOpenMoves before_add = Lookup();
+  const TOpenMoveEntry& fresh = Entry(before_add, "c3-b4");
   EXPECT_EQ(fresh.col, 0);
   EXPECT_TRUE(AddOnClick(book_, fresh, board_, white, kRussian));
   EXPECT_EQ(Entry(Lookup(), "c3-b4").col, 2);
