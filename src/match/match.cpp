@@ -246,16 +246,9 @@ int PlayMixedGame(TMatchEnvironment& env, TGame& game, const TCandidate* players
                     SecondsText(info.Elapsed);
       }
     }
-    const auto elapsed = static_cast<std::int32_t>(NowCentiseconds() - start);
-    if (t[2] != 0) {
-      t[s] += elapsed;
-    } else {
-      t[s] -= elapsed;
-      if (t[s] < 0) {
-        t[s] = 0;
-        game.Header.Result = side == 0 ? kResultBlackOnTime : kResultWhiteOnTime;
-        return game.Header.Result;
-      }
+    if (!ChargeMoveTime(t, side, static_cast<std::int32_t>(NowCentiseconds() - start))) {
+      game.Header.Result = side == 0 ? kResultBlackOnTime : kResultWhiteOnTime;
+      return game.Header.Result;
     }
     if (node == 0) return 0;  // the record is full
     if (!comment.empty()) CommentAfter(game, node) = comment;

@@ -131,6 +131,18 @@ TTimeControl PerMove(std::int32_t cs) {
   return {0, 0, 1, cs, cs};
 }
 
+bool ChargeMoveTime(TTimeControl& t, int side, std::int32_t elapsed) {
+  std::int32_t& clock = t[side == 0 ? 0 : 1];
+  if (t[2] != 0) {
+    clock += elapsed;
+    return true;
+  }
+  clock -= elapsed;
+  if (clock >= 0) return true;
+  clock = 0;
+  return false;
+}
+
 TMoveTime MoveTimeLimits(const TTimeControl& t, int side, std::uint8_t type) {
   // Moves still expected in a game without periods.
   const std::int32_t k = (type == kEnglish || type == kItalian)                              ? 30

@@ -148,6 +148,11 @@ struct TMoveTime {
 };
 TMoveTime MoveTimeLimits(const TTimeControl& t, int side, std::uint8_t type);
 
+// Charges a move's time to the mover's clock: it counts up with moves per
+// period and runs down otherwise. Returns false when a running-down clock
+// fell below zero (it is left at 0): the mover lost on time.
+bool ChargeMoveTime(TTimeControl& t, int side, std::int32_t elapsed);
+
 // The book's choice for the current position: the 1-based place of a move in
 // the legal move list, or nothing.
 using TBookHook = std::function<std::optional<int>(const TGame&, const TMoveList& legal)>;

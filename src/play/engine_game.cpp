@@ -29,7 +29,6 @@ int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const
     if (last != 0) break;
 
     const int side = game.SideToMove == black ? 1 : 0;
-    const auto s = static_cast<std::size_t>(side);
     TMoveList moves;
     GenerateMoves(game.CurBoard, side == 1, moves, game.Header.TypeOfGame);
     removedoublemoves(moves, game.CurBoard, game.Header.TypeOfGame);
@@ -40,17 +39,10 @@ int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const
     const int node = ApplyEngineMove(game, r);
     if (d.StopRequested()) return -1;
 
-    const auto elapsed = static_cast<std::int32_t>(NowCentiseconds() - start);
-    if (t[2] != 0) {
-      t[s] += elapsed;
-    } else {
-      t[s] -= elapsed;
-      if (t[s] < 0) {
-        t[s] = 0;
-        game.Header.Result = side == 0 ? kResultBlackOnTime : kResultWhiteOnTime;
-        last = game.Header.Result;
-        break;
-      }
+    if (!ChargeMoveTime(t, side, static_cast<std::int32_t>(NowCentiseconds() - start))) {
+      game.Header.Result = side == 0 ? kResultBlackOnTime : kResultWhiteOnTime;
+      last = game.Header.Result;
+      break;
     }
     // A move that could not be entered (the record is full) ends the game
     // instead of asking the engine for the same move forever.

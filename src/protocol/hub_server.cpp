@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/eng_file.h"
+#include "engine/search.h"
 #include "play/book_moves.h"
 #include "protocol/hub_line.h"
 #include "protocol/protocol_board.h"
@@ -262,14 +263,15 @@ void THubServer::Level(const THubLine& line) {
 void THubServer::Go(const std::string& mode) {
   if (!initialised_) return Error("go before init");
   if (!game_) return Error("go without a position");
-  if (mode != "think" && mode != "analyze" && mode != "analyse")
+  if (mode != "think" && mode != "ponder" && mode != "analyze" && mode != "analyse")
     return Error("go " + mode + " is not supported");
   TMoveList legal;
   GenerateMoves(game_->CurBoard, game_->SideToMove == black, legal, type_);
   removedoublemoves(legal, game_->CurBoard, type_);
   if (legal.empty()) return Error("no legal move in this position");
-  const bool think = mode == "think";
-  if (think && book_hook_) {
+  const bool ponder = mode == "ponder";
+  const bool think = mode == "think" || ponder;
+  if (mode == "think" && book_hook_) {
     if (const auto place = book_hook_(*game_, legal);
         place && *place >= 1 && *place <= static_cast<int>(legal.size())) {
       Send("done move=" + HubMoveText(legal[static_cast<std::size_t>(*place - 1)], type_));
@@ -292,7 +294,11 @@ void THubServer::Go(const std::string& mode) {
     hard = std::max<std::int64_t>(
         1, std::min(std::llround(per_move * 300), std::llround(time_left_ * 40)));
   }
-  if (hard > 0 && !infinite_) {
+  pondering_ = ponder;
+  ponder_finished_ = false;
+  hit_at_cs_ = -1;
+  after_hit_cs_ = hard > 0 && !infinite_ ? budget : 0;
+  if (hard > 0 && !infinite_ && !ponder) {
     request.hard_limit = hard;
     request.soft_limit = 2 * budget;
   }
@@ -330,7 +336,26 @@ void THubServer::Poll() {
   }
   if (!searching_) return;
   if (nodes_ > 0 && driver_->Snapshot().Nodes >= nodes_) driver_->StopThinking();
-  if (driver_->TakeEngineFinished()) FinishSearch();
+  if (hit_at_cs_ >= 0 && after_hit_cs_ > 0 && NowCentiseconds() - hit_at_cs_ >= after_hit_cs_)
+    driver_->StopThinking();
+  if (ponder_finished_) return;
+  if (driver_->TakeEngineFinished()) {
+    if (pondering_)
+      ponder_finished_ = true;  // answered at ponder-hit or stop
+    else
+      FinishSearch();
+  }
+}
+
+void THubServer::PonderHit() {
+  if (!pondering_) return;
+  pondering_ = false;
+  if (ponder_finished_) {
+    ponder_finished_ = false;
+    FinishSearch();
+    return;
+  }
+  hit_at_cs_ = NowCentiseconds();
 }
 
 void THubServer::FinishSearch() {
@@ -374,10 +399,19 @@ bool THubServer::HandleLine(std::string_view text) {
     return true;
   }
   if (searching_) {
-    if (c == "stop")
-      driver_->StopThinking();
-    else if (c != "ponder-hit")
+    if (c == "stop") {
+      if (ponder_finished_) {
+        pondering_ = ponder_finished_ = false;
+        FinishSearch();
+      } else {
+        pondering_ = false;
+        driver_->StopThinking();
+      }
+    } else if (c == "ponder-hit") {
+      PonderHit();
+    } else {
       Error(c + " during a search; send stop first");
+    }
     return true;
   }
   if (c == "hub") {
@@ -398,7 +432,7 @@ bool THubServer::HandleLine(std::string_view text) {
   } else if (c == "level") {
     Level(l);
   } else if (c == "go") {
-    if (l.args.empty() || !l.args[0].flag) return Error("go needs think or analyze"), true;
+    if (l.args.empty() || !l.args[0].flag) return Error("go needs think, ponder or analyze"), true;
     Go(l.args[0].name);
   } else if (c == "stop" || c == "ponder-hit") {
     // Nothing runs: nothing to do.

@@ -54,6 +54,7 @@ class THubServer {
   void Level(const struct THubLine& line);
   void Go(const std::string& mode);
   void FinishSearch();
+  void PonderHit();
 
   THubServerOptions options_;
   std::uint8_t type_;
@@ -75,6 +76,13 @@ class THubServer {
   bool infinite_ = false;
 
   bool searching_ = false;
+  // `go ponder`: the search runs without a clock until `ponder-hit` (then it
+  // gets the move's budget from that moment) or `stop`. A search that ends
+  // by itself while pondering holds its answer until one of them arrives.
+  bool pondering_ = false;
+  bool ponder_finished_ = false;
+  std::int64_t after_hit_cs_ = 0;  // the budget after ponder-hit (0: none)
+  std::int64_t hit_at_cs_ = -1;    // when ponder-hit arrived (-1: not yet)
   std::mutex info_mutex_;
   std::vector<std::string> pending_;  // info lines from the engine's thread
 };

@@ -204,7 +204,7 @@ TEST(HubServer, AnswersBadLinesWithErrorsAndGoesOn) {
       {"go think", "error"},  // no position yet
       {"pos pos=" + std::string(kStart) + " moves=\"32-28 32-28\"", "error"},
       {"pos pos=" + std::string(kStart) + " moves=\"32-28 19-23\"", ""},
-      {"go ponder", "error"},
+      {"go sideways", "error"},
       {"ping", "pong"},
       {"stop", ""},
       {"level depth=1", ""},
@@ -231,6 +231,43 @@ TEST(HubServer, AnswersBadLinesWithErrorsAndGoesOn) {
   }
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back().rfind("done move=28x19x23", 0), 0u) << out.back();
+  EXPECT_FALSE(server.HandleLine("quit"));
+}
+
+// `go ponder` answers only after ponder-hit or stop: a search that ends by
+// itself holds its move, and a timed one starts its clock at the hit.
+TEST(HubServer, PonderingAnswersAtPonderHitOrStop) {
+  std::vector<std::string> out;
+  THubServerOptions options;
+  options.program_folder = KELVRA_DATA_DIR;
+  options.send = [&out](const std::string& line) { out.push_back(line); };
+  THubServer server(options);
+  for (const char* line : {"set-param name=hash value=8", "init"}) server.HandleLine(line);
+  server.HandleLine("pos pos=" + std::string(kStart));
+  auto done = [&out] { return !out.empty() && out.back().rfind("done move=", 0) == 0; };
+  auto poll_for = [&](int ms, bool until_done) {
+    for (int i = 0; i < ms / 5 && !(until_done && done()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      server.Poll();
+    }
+  };
+  struct Case {
+    const char* level;
+    const char* answer;  // what ends the pondering
+  };
+  for (const Case c :
+       {Case{"level depth=2", "ponder-hit"}, Case{"level move-time=0.2", "ponder-hit"},
+        Case{"level infinite", "stop"}, Case{"level depth=2", "stop"}}) {
+    out.clear();
+    server.HandleLine(c.level);
+    server.HandleLine("go ponder");
+    poll_for(400, false);
+    EXPECT_FALSE(done()) << c.level << ": answered before " << c.answer;
+    server.HandleLine(c.answer);
+    poll_for(10000, true);
+    EXPECT_TRUE(done()) << c.level << " then " << c.answer;
+    EXPECT_FALSE(server.Searching());
+  }
   EXPECT_FALSE(server.HandleLine("quit"));
 }
 
