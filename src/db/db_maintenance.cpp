@@ -136,6 +136,14 @@ TToolResult CopyGames(TKelvraDB& db, const std::vector<int>& games, TKelvraDB& t
                       const TDbProgress& progress) {
   if (!db.IsOpen() || !target.IsOpen()) return DatabaseNotOpened();
   TToolResult result;
+  // Texts are copied as stored, so an empty target takes the source's code
+  // page; otherwise a copy into a new database would read back garbled.
+  if (target.Size() == 0) {
+    const std::string from_page = DatabaseCodePage(DatabaseBase(db.MainPath()));
+    const std::string target_base = DatabaseBase(target.MainPath());
+    if (DatabaseCodePage(target_base) != from_page && !SetDatabaseCodePage(target_base, from_page))
+      return ToolFailure("cannot note the code page of " + target.MainPath());
+  }
   TGame game;
   TDbStatus error;
   const bool was_batch = target.Batch();
@@ -469,7 +477,12 @@ std::string ProposedBackupName(const TKelvraDB& db, std::tm t) {
 TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
                            const TDbProgress& progress) {
   if (!db.IsOpen()) return DatabaseNotOpened();
-  const std::vector<std::string> files = {db.IndexPath(), db.NamesPath(), db.MainPath()};
+  std::vector<std::string> files = {db.IndexPath(), db.NamesPath(), db.MainPath()};
+  // The code-page note belongs to the database: without it a restored
+  // database would read its texts in the wrong code page.
+  const std::string code_page_note = DatabaseBase(db.MainPath()) + ".kcp";
+  std::error_code exists_error;
+  if (fs::exists(code_page_note, exists_error)) files.push_back(code_page_note);
   auto same_file = [](const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     const fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
@@ -480,7 +493,8 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
       return ToolFailure("the archive cannot replace a file of the database: " + zip_path);
   if (!db.FlushAppends() || !db.SaveNames()) return ToolFailure("cannot write the database files");
 
-  progress.Report("Copying...", 0, 3);
+  const auto steps = static_cast<std::int64_t>(files.size());
+  progress.Report("Copying...", 0, steps);
   // libzip writes the archive to a temporary file and renames it on close,
   // so an existing file is replaced only by a complete archive.
   int error = 0;
@@ -509,7 +523,7 @@ TToolResult BackupDatabase(TKelvraDB& db, const std::string& zip_path,
     }
     if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0)
       return fail("cannot compress " + files[i]);
-    progress.Report("Copying...", static_cast<std::int64_t>(i + 1), 3);
+    progress.Report("Copying...", static_cast<std::int64_t>(i + 1), steps);
   }
   if (zip_close(zip) != 0) return fail("cannot write " + zip_path);
   return {};

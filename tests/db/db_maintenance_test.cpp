@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "db/pdn_io.h"
 #include "db_test_util.h"
 #include "tool_test_util.h"
 
@@ -358,6 +359,25 @@ TEST_F(Maintenance, BackupHoldsExactlyTheThreeFiles) {
   EXPECT_FALSE(BackupDatabase(db, Path("games.ksd"), {}).ok) << "never over a database file";
   EXPECT_EQ(Slurp(Path("games.ksd")), index);
   EXPECT_FALSE(BackupDatabase(db, Path("no/such/folder/b.zip"), {}).ok);
+}
+
+// A database kept in another code page than the default carries its note
+// into a backup and into an empty database it is copied to.
+TEST_F(Maintenance, CodePageNoteFollowsBackupAndCopy) {
+  TKelvraDB db, target;
+  MakeDatabase(Path("w.ksd"), Games(2), db);
+  ASSERT_TRUE(SetDatabaseCodePage(Path("w"), "1252"));
+  const std::string zip_path = Path("w.zip");
+  ASSERT_TRUE(BackupDatabase(db, zip_path, {}).ok);
+  int error = 0;
+  zip_t* zip = zip_open(zip_path.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(zip, nullptr);
+  EXPECT_GE(zip_name_locate(zip, "w.kcp", 0), 0);
+  zip_close(zip);
+
+  ASSERT_TRUE(target.Create(Path("copy.ksd")));
+  ASSERT_TRUE(CopyGames(db, {1, 2}, target).ok);
+  EXPECT_EQ(DatabaseCodePage(Path("copy")), "CP1252");
 }
 
 TEST_F(Maintenance, CopyAndMerge) {
