@@ -683,8 +683,8 @@ void TEngineDriver::RootSearch(const TGame& game, std::int64_t soft_limit, std::
 
   const std::uint8_t type = game.Header.TypeOfGame;
   if (!IsValidGameType(type)) return finish();
-  TRootState st{{tables_->TransTable, tables_->Learn, options_.notation, game, type, game.CurBoard,
-                 game.SideToMove == black,
+  TRootState st{{tables_->TransTable, options_.use_learning ? tables_->Learn : nullptr,
+                 options_.notation, game, type, game.CurBoard, game.SideToMove == black,
                  (params.Engine == kMaskSearch && HasMaskLayout(type)) || UsesSearch2(params, type),
                  HalfMovesTo(game, game.CurMovPos)},
                 se,
