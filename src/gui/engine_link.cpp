@@ -32,6 +32,11 @@ void TEngineLink::SetEdb(const std::string& ed_path, const std::filesystem::path
   Update();
 }
 
+void TEngineLink::SetEdbMemory(int megabytes) {
+  options_.edb_megabytes = megabytes;
+  Update();
+}
+
 void TEngineLink::SetBook(TBookHook hook) {
   options_.book_hook = std::move(hook);
   Update();

@@ -48,6 +48,8 @@ class TEngineLink {
   // Settings that outlive one search; each stops the engine first.
   void SetThreads(int threads);
   void SetEdb(const std::string& ed_path, const std::filesystem::path& program_folder);
+  // Megabytes of endgame files kept in memory (the cache is emptied).
+  void SetEdbMemory(int megabytes);
   void SetBook(TBookHook hook);
   void SetNotation(const TDriverNotation& notation);
   void SetLearning(bool root_learning);

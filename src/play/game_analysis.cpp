@@ -79,6 +79,9 @@ class TWalker {
     const TNodeSearch found = search_(game_, time_, 3 * time_);
     ++report.searched;
     if (Stopped()) return;
+    if (hooks_.scored)
+      if (const std::optional<int> score = PlayedMoveScore(game_, x, found))
+        hooks_.scored(x, game_.SideToMove == white ? *score : -*score);
     if (AnnotateMove(game_, x, found, settings_.explode)) {
       ++report.analysed;
       report.depth_sum += found.completed_depth;
@@ -101,6 +104,15 @@ std::int64_t AnalysisMoveTime(const TGame& game, const TGameAnalysisSettings& se
   std::int64_t t = static_cast<std::int64_t>(settings.minutes) * 6000 / n;
   if (settings.white != settings.black) t *= 2;
   return t;
+}
+
+std::optional<int> PlayedMoveScore(const TGame& game, int x, const TNodeSearch& search) {
+  if (!UsedSlot(game, x)) return std::nullopt;
+  const std::uint8_t type = game.Header.TypeOfGame;
+  const std::string path = PathOf(game.Moves[static_cast<std::size_t>(x)], type);
+  for (const TRootMoveInfo& m : search.moves)
+    if (PathOf(m.move, type) == path) return m.Eval.min;
+  return std::nullopt;
 }
 
 bool AnnotateMove(TGame& game, int x, const TNodeSearch& search, bool explode) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ using TNodeSearchFn =
 // Returns false when the search was too shallow to say anything.
 bool AnnotateMove(TGame& game, int x, const TNodeSearch& search, bool explode);
 
+// The score of the game's move into x among the root moves of a search of
+// its parent's position (the mover's view); nothing when it is not listed.
+std::optional<int> PlayedMoveScore(const TGame& game, int x, const TNodeSearch& search);
+
 // "Depth=<avg>, Time=<s.d> sec" with the language's words.
 struct TAnalysisWords {
   std::string depth = "Depth";
@@ -74,6 +79,8 @@ struct TGameAnalysisHooks {
   std::function<bool()> stop;                            // polled between moves
   std::function<void(const TGame&, int done)> progress;  // after every analysed move
   std::function<std::int64_t()> now;  // centiseconds; default: the engine's clock
+  // The score of every searched game move (node x), from White's side.
+  std::function<void(int x, int white_score)> scored;
 };
 
 struct TGameAnalysisReport {

@@ -170,11 +170,13 @@ TEST(GameAnalysisTest, WalksTheMainLineBackwardsAndSumsUp) {
   FakeEngine engine;
   engine.answers["g7-f6"] = {{"g5-h4", 80}, {"g7-f6", 0}};    // "?" for Black's second move
   engine.answers["c3-d4"] = {{"c3-d4", 10}, {"c3-b4", -60}};  // "!" for White's first
-  engine.answers["f6-g5"] = {{"f6-g5", 0}, {"f6-e5", 0}};
   engine.answers["g3-f4"] = {{"g3-f4", 0}, {"g3-h4", 0}};
+  engine.answers["f6-g5"] = {{"f6-e5", 25}, {"f6-g5", 20}};
   std::int64_t clock = 1000;
   TGameAnalysisHooks hooks;
   hooks.now = [&clock] { return clock += 617; };
+  std::map<int, int> scores;  // by node, White's view
+  hooks.scored = [&scores](int x, int score) { scores[x] = score; };
   TAnalysisWords words{"Depth", "Time", "sec"};
   const TGameAnalysisReport r = AnalyseGame(*game, {}, engine.Fn(original), words, hooks);
   EXPECT_EQ(engine.asked, (std::vector<int>{3, 2, 1, 0}));
@@ -185,6 +187,8 @@ TEST(GameAnalysisTest, WalksTheMainLineBackwardsAndSumsUp) {
   EXPECT_EQ(game->CommentsBef[1], "Depth=10.0, Time=6.1 sec");
   EXPECT_EQ(game->CurMovPos, 0);
   EXPECT_EQ(MainLineLength(*game), 4);
+  // Black's moves are scored from Black's side: the graph turns them round.
+  EXPECT_EQ(scores, (std::map<int, int>{{1, 10}, {2, -20}, {3, 0}, {4, 0}}));
 
   // White alone: Black's positions are not searched.
   auto only_white = GameOf({"c3-d4", "f6-g5", "g3-f4", "g7-f6"});
