@@ -84,7 +84,7 @@ GameAnalysisDialog::GameAnalysisDialog(TSession& s, const TGameAnalysisSettings&
   for (QCheckBox* box : {white, black, explode, variations}) layout->addWidget(box);
   // The moves range is not offered for choice: the whole game is analysed.
   auto* range = new QHBoxLayout;
-  range->addWidget(new QLabel(Text(s, 257) + ":", this));
+  range->addWidget(new QLabel(Text(s, 256) + ":", this));
   for (int i = 0; i < 2; ++i) {
     auto* spin = new QSpinBox(this);
     spin->setEnabled(false);
@@ -165,7 +165,7 @@ EngineOptionsDialog::EngineOptionsDialog(TSession& s, QWidget* parent) : QDialog
   book_min_pieces = new QSpinBox(this);
   book_min_pieces->setRange(0, 99);
   book_min_pieces->setValue(st.Integer(TSetting::BookMinDraughts));
-  form2->addRow(Text(s, 314), book_min_pieces);
+  form2->addRow(Text(s, 313), book_min_pieces);
   auto* ed_row = new QHBoxLayout;
   ed_path = new QLineEdit(QString::fromUtf8(s.ToUtf8(st.Text(TSetting::EDPath))), this);
   auto* ed_browse = new QPushButton(Text(s, 93), this);

@@ -73,8 +73,15 @@ ParamEditor::ParamEditor(TSession& s, QWidget* parent)
   patterns->setSelectionBehavior(QAbstractItemView::SelectRows);
   params = new QTableWidget(kParamCount, 5, this);
   params->setHorizontalHeaderLabels({"", "0", "1", "2", "3"});
-  for (QTableWidget* t : {patterns, params})
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Narrow columns so the four stages stay in view beside the masks.
+  for (int c = 0; c < 3; ++c) patterns->setColumnWidth(c, 118);
+  for (int c = 3; c < 7; ++c) patterns->setColumnWidth(c, 44);
+  params->setColumnWidth(0, 200);
+  for (int c = 1; c < 5; ++c) params->setColumnWidth(c, 44);
+  QFont mono("monospace");
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPointSize(std::max(7, font().pointSize() - 1));
+  patterns->setFont(mono);
   middle->addWidget(patterns, 3);
   middle->addWidget(params, 2);
 
@@ -113,7 +120,7 @@ ParamEditor::ParamEditor(TSession& s, QWidget* parent)
   right->addStretch();
   middle->addLayout(right);
   outer->addLayout(middle, 1);
-  resize(1100, 640);
+  resize(1240, 640);
 
   connect(add, &QPushButton::clicked, this, &ParamEditor::AddCommand);
   connect(remove, &QPushButton::clicked, this, &ParamEditor::RemoveCommand);

@@ -76,6 +76,8 @@ class TWalker {
       GoToMove(game_, p);
     }
     if (!SideAnalysed(game_, settings_)) return;
+    // The window shows the position being searched.
+    if (hooks_.progress) hooks_.progress(game_, report.searched);
     const TNodeSearch found = search_(game_, time_, 3 * time_);
     ++report.searched;
     if (Stopped()) return;

@@ -77,7 +77,7 @@ std::string AnalysisSummary(int count, int depth_sum, std::int64_t elapsed_cs,
 
 struct TGameAnalysisHooks {
   std::function<bool()> stop;                            // polled between moves
-  std::function<void(const TGame&, int done)> progress;  // after every analysed move
+  std::function<void(const TGame&, int done)> progress;  // before and after every search
   std::function<std::int64_t()> now;  // centiseconds; default: the engine's clock
   // The score of every searched game move (node x), from White's side.
   std::function<void(int x, int white_score)> scored;
