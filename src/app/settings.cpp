@@ -88,7 +88,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Engines", "Spants", TSettingKind::kInteger, "1", 0, 1, TSettingFlag::kReadWrite},
     {"Engines", "Canadian", TSettingKind::kInteger, "0", 0, 0, TSettingFlag::kReadWrite},
     {"Engines", "Thai", TSettingKind::kInteger, "1", 0, 1, TSettingFlag::kReadWrite},
-    {"Engines", "ThreadsCount", TSettingKind::kInteger, "1", 1, 32, TSettingFlag::kReadWrite},
+    {"Engines", "ThreadsCount", TSettingKind::kInteger, "1", 1, 64, TSettingFlag::kReadWrite},
     {"Engines", "KelvraMemory", TSettingKind::kInteger, "128", 1, kNoLimit,
      TSettingFlag::kReadWrite},
     {"Engines", "KelvraLearn", TSettingKind::kInteger, "64", kNoLimit, kNoLimit,

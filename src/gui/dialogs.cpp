@@ -21,6 +21,7 @@
 #include <array>
 
 #include "gui/app_style.h"
+#include "gui/coach_dialogs.h"
 #include "gui/session.h"
 #include "render/board_picture.h"
 
@@ -234,62 +235,8 @@ void RunInterfaceDialog(QWidget* parent, TSession& s, const std::function<void()
 }
 
 void RunEngineDialog(QWidget* parent, TSession& s) {
-  TSettings& st = s.settings;
-  QDialog d(parent);
-  d.setWindowTitle(Text(s, 36));
-  auto* form = new QFormLayout(&d);
-  auto* threads = new QSpinBox(&d);
-  threads->setRange(1, 32);
-  threads->setValue(std::clamp(st.Integer(TSetting::ThreadsCount), 1, 32));
-  form->addRow(Text(s, 289), threads);
-  auto* hash = new QSpinBox(&d);
-  hash->setRange(1, 65536);
-  hash->setValue(st.Integer(TSetting::KelvraMemory));
-  form->addRow(Text(s, 94) + " " + Text(s, 290), hash);
-  auto* edb = new QSpinBox(&d);
-  edb->setRange(16, 65536);
-  edb->setValue(st.Integer(TSetting::EDBMemory));
-  form->addRow(Text(s, 94) + " " + Text(s, 291), edb);
-  auto* ed_path = new QLineEdit(QString::fromUtf8(s.ToUtf8(st.Text(TSetting::EDPath))), &d);
-  form->addRow(Text(s, 288), ed_path);
-  auto* learning = new QCheckBox(Text(s, 254), &d);
-  learning->setChecked(st.Bool(TSetting::Learning));
-  form->addRow(learning);
-  auto* use_learning = new QCheckBox(Text(s, 255), &d);
-  use_learning->setChecked(st.Bool(TSetting::UseLearning));
-  form->addRow(use_learning);
-  auto* replace = new QCheckBox(Text(s, 101), &d);
-  replace->setChecked(st.Bool(TSetting::HashReplace));
-  form->addRow(replace);
-  auto* use_book = new QCheckBox(Text(s, 92), &d);
-  use_book->setChecked(s.Params().UseBook);
-  form->addRow(use_book);
-  auto* book_level = new QComboBox(&d);
-  book_level->addItems({Text(s, 235), Text(s, 236), Text(s, 237)});
-  book_level->setCurrentIndex(std::clamp(st.Integer(TSetting::BookLevel), 0, 2));
-  form->addRow(Text(s, 234), book_level);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  form->addRow(buttons);
-  if (d.exec() != QDialog::Accepted) return;
-
-  s.engine->StopAndWait();
-  st.SetInteger(TSetting::ThreadsCount, threads->value());
-  st.SetInteger(TSetting::KelvraMemory, hash->value());
-  st.SetInteger(TSetting::EDBMemory, edb->value());
-  st.SetText(TSetting::EDPath, ed_path->text().toStdString());
-  st.SetBool(TSetting::Learning, learning->isChecked());
-  st.SetBool(TSetting::UseLearning, use_learning->isChecked());
-  st.SetBool(TSetting::HashReplace, replace->isChecked());
-  st.SetInteger(TSetting::BookLevel, book_level->currentIndex());
-  s.Params().UseBook = use_book->isChecked();
-  s.engine->SetThreads(threads->value());
-  s.engine->SetEdb(st.Text(TSetting::EDPath), s.folder);
-  s.engine->SetLearning(learning->isChecked());
-  s.engine->SetUseLearning(use_learning->isChecked());
-  s.engine->SetHashReplace(replace->isChecked());
-  if (s.learn) s.learn->SelfTeaching.store(learning->isChecked());
+  EngineOptionsDialog d(s, parent);
+  if (d.exec() == QDialog::Accepted) d.Apply();
 }
 
 void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& changed) {

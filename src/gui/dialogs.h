@@ -23,7 +23,8 @@ bool RunSetTimeDialog(QWidget* parent, TSetTime& fields, const QString& title, c
 // redraws the board and rebuilds the notation after a setting that takes
 // effect at once.
 void RunInterfaceDialog(QWidget* parent, TSession& session, const std::function<void()>& changed);
-// The engine options: threads, memory, endgame folder, learning, book.
+// "Engine options": per-type engine, parameter file and book, learning,
+// book limits, memory, endgame folder, threads.
 void RunEngineDialog(QWidget* parent, TSession& session);
 // "Select colors": square colours and piece sets; `changed` redraws.
 void RunColorsDialog(QWidget* parent, TSession& session, const std::function<void()>& changed);

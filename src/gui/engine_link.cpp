@@ -32,6 +32,11 @@ void TEngineLink::SetEdb(const std::string& ed_path, const std::filesystem::path
   Update();
 }
 
+void TEngineLink::SetEdbMemory(int megabytes) {
+  options_.edb_megabytes = megabytes;
+  Update();
+}
+
 void TEngineLink::SetBook(TBookHook hook) {
   options_.book_hook = std::move(hook);
   Update();
@@ -57,6 +62,21 @@ void TEngineLink::SetHashReplace(bool replace) {
   Update();
 }
 
+void TEngineLink::SetHashSize(std::int64_t megabytes) {
+  if (megabytes == options_.hash_megabytes) return;
+  driver_->StopEngineAndWait();
+  options_.hash_megabytes = megabytes;
+  driver_ = std::make_unique<TEngineDriver>(options_);
+}
+
+void TEngineLink::RunJob(std::function<void(TEngineDriver&)> job) {
+  driver_->StopEngineAndWait();
+  job_ = true;
+  analysing_ = false;
+  TEngineDriver* d = driver_.get();
+  driver_->StartTool([d, job = std::move(job)] { job(*d); });
+}
+
 void TEngineLink::SwitchType(std::uint8_t /*type*/) {
   driver_->StopEngineAndWait();
   driver_->ClearTables();
@@ -76,6 +96,7 @@ void TEngineLink::Start(const TGame& game, const TEngineParams& params,
   rq.level = request.level;
   rq.analyse_all = request.analysis && request.extended;
   analysing_ = request.analysis;
+  job_ = false;
   driver_->StartThinking(game, rq);
 }
 
@@ -97,6 +118,7 @@ bool TEngineLink::TakeFinished() {
 
 TThinkOutcome TEngineLink::Finish(TGame& game, bool play_mode) {
   TThinkOutcome out;
+  if (job_) return out;
   const TEngineResult r = driver_->Result();
   out.error = r.error;
   if (game.Header.Result != kResultNone) return out;  // the game ended meanwhile (time)

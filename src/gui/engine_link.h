@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class TEngineLink {
   // Settings that outlive one search; each stops the engine first.
   void SetThreads(int threads);
   void SetEdb(const std::string& ed_path, const std::filesystem::path& program_folder);
+  // Megabytes of endgame files kept in memory (the cache is emptied).
+  void SetEdbMemory(int megabytes);
   void SetBook(TBookHook hook);
   void SetNotation(const TDriverNotation& notation);
   void SetLearning(bool root_learning);
@@ -56,6 +59,16 @@ class TEngineLink {
   // The engine's tables for another game type: emptied.
   void SwitchType(std::uint8_t type);
   void ClearHash();
+
+  // The transposition table at another size: the engine object is made
+  // anew with the same settings (the table starts empty).
+  void SetHashSize(std::int64_t megabytes);
+
+  // Runs a long job on the engine's thread (game analysis, autoplay); the
+  // job searches through the engine object it is given and ends early when
+  // the engine's StopRequested turns true (Stop). Finish ignores a job: the
+  // job hands its results over itself.
+  void RunJob(std::function<void(TEngineDriver&)> job);
 
   // Starts the engine on a copy of the game (stopping a running search
   // first).
@@ -91,6 +104,7 @@ class TEngineLink {
   TEngineOptions options_;
   std::unique_ptr<TEngineDriver> driver_;
   bool analysing_ = false;
+  bool job_ = false;  // the last work started was a job
   std::uint64_t shown_version_ = 0;
   std::int64_t last_shown_cs_ = 0;
   std::vector<std::vector<TMove>> shown_lines_;

@@ -453,8 +453,7 @@ void MainWindow::BuildMenus() {
   extended_action_->setChecked(s_.ctl.modes.extended);
 
   BuildDatabaseMenu(menuBar()->addMenu(T(37)), game);
-  // Filled by the coach window.
-  menuBar()->addMenu(T(31))->setEnabled(false);
+  BuildCoachMenu(menuBar()->addMenu(T(31)));
 
   QMenu* options = menuBar()->addMenu(T(33));
   add(options, T(139), &MainWindow::ShowInterfaceWindow);

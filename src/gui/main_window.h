@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "gui/eval_graph.h"
 #include "gui/session.h"
 #include "play/board_input.h"
+#include "play/game_analysis.h"
 #include "render/board_picture.h"
 
 class QAction;
@@ -126,6 +128,21 @@ class MainWindow : public QMainWindow {
   void DeleteLoadedGame();
   void SelectLoadedGame();
 
+  // The "Coach" menu: the analysis of the whole game, the engine playing
+  // both sides, the evaluation graph of the analysed game, the parameter
+  // editor (main_window_coach.cpp).
+  void GameAnalysisCommand();
+  void StartGameAnalysis(const TGameAnalysisSettings& settings);
+  void EngineAutoplayCommand();
+  void StartEngineAutoplay();
+  void ShowEvalGraph();
+  void ShowParamEditor();
+  // True while a game analysis or an engine autoplay runs.
+  bool CoachRunning() const { return coach_job_ != nullptr; }
+  // Carries the running job's progress to the window (every 100 ms).
+  void CoachPoll();
+  EvalGraph* Graph() { return graph_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -157,6 +174,8 @@ class MainWindow : public QMainWindow {
   void BuildDatabaseMenu(QMenu* database, QMenu* game);
   void AfterGameLoaded();
   void OpenLastDatabase();
+  void BuildCoachMenu(QMenu* coach);
+  void GraphClicked(int ply);
 
   TSession& s_;
   BoardWidget* board_ = nullptr;
@@ -209,6 +228,12 @@ class MainWindow : public QMainWindow {
   bool closing_ = false;
   DbWindow* db_window_ = nullptr;
   QLabel* db_caption_ = nullptr;
+  struct TCoachJob;
+  std::shared_ptr<TCoachJob> coach_job_;
+  QTimer* coach_timer_ = nullptr;
+  TGameAnalysisSettings analysis_settings_;
+  QWidget* graph_window_ = nullptr;
+  EvalGraph* graph_ = nullptr;
 
  public:
   // Loads the configured piece pictures.

@@ -1,10 +1,12 @@
 #include "gui/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "app/program_folder.h"
 #include "endgame/edb.h"
@@ -98,7 +100,12 @@ void TSession::Init(const fs::path& program_folder) {
                                         [this](std::string_view line) { log.Write(line); });
   learn->SelfTeaching.store(settings.Bool(TSetting::Learning));
   engine = std::make_unique<TEngineLink>(settings.Integer(TSetting::KelvraMemory), learn.get());
+  // A configuration without a thread count uses every core.
+  if (!ini.HasKey("Engines", "ThreadsCount"))
+    settings.SetInteger(TSetting::ThreadsCount,
+                        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64));
   engine->SetThreads(settings.Integer(TSetting::ThreadsCount));
+  engine->SetEdbMemory(settings.Integer(TSetting::EDBMemory));
   engine->SetEdb(settings.Text(TSetting::EDPath), folder);
   engine->SetLearning(settings.Bool(TSetting::Learning));
   engine->SetUseLearning(settings.Bool(TSetting::UseLearning));
@@ -282,6 +289,11 @@ void TSession::OpenBook() {
     bs.min_pieces = settings.Integer(TSetting::BookMinDraughts);
     engine->SetBook(MakeBookHook(book_, bs, std::random_device{}()));
   }
+}
+
+void TSession::ReopenBook() {
+  OpenBook();
+  RefreshBook();
 }
 
 std::string TSession::BookFileName() const {

@@ -113,6 +113,8 @@ class TSession {
   // The open book of the current type (the grid's sign menu writes into it).
   TBook& Book() { return book_; }
   std::string BookFileName() const;
+  // Opens the current type's book again (a new path or new book limits).
+  void ReopenBook();
 
   // Starts the engine on the current game with the controller's settings.
   void StartThinking(std::int64_t now);

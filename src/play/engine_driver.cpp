@@ -236,6 +236,10 @@ void TEngineDriver::UpdateOptions(const TEngineOptions& options) {
     edb.EDPath = options_.edb_folder;
     EdbClearCache(edb);
   }
+  if (edb.EDBMemory != options_.edb_megabytes) {
+    edb.EDBMemory = options_.edb_megabytes;
+    EdbClearCache(edb);
+  }
 }
 
 void TEngineDriver::ClearTables() {

@@ -232,6 +232,7 @@ struct TEngineOptions {
   int threads = 1;                    // threads for sibling subtrees below the root
   std::filesystem::path program_folder{};
   std::string edb_folder{};  // endgame databases; empty: ED in the program folder
+  int edb_megabytes = 600;   // endgame files kept in memory before the cache is emptied
   TBookHook book_hook{};     // empty: no book
   TDriverNotation notation{};
   bool root_learning = true;  // store root results in the learning store

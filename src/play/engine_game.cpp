@@ -16,7 +16,8 @@ std::string& CommentAfter(TGame& game, int node) {
 
 int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const TEngineParams& p1,
                    bool match, TTimeControl& t, int level,
-                   const std::function<void(const TGameEnd&)>& on_end) {
+                   const std::function<void(const TGameEnd&)>& on_end,
+                   const std::function<void(const TGame&)>& on_move) {
   TEngineRequest request;
   request.task = TEngineTask::PlayMove;
   request.level = level;
@@ -54,6 +55,7 @@ int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const
         CommentAfter(game, node) = EvalText(info.Eval) + "/" + std::to_string(info.Depth) + " - " +
                                    SecondsText(info.Elapsed);
     }
+    if (on_move) on_move(game);
   }
 
   if (!match && last >= 1 && last <= 3) {

@@ -17,9 +17,10 @@ namespace kelvra {
 // "<eval>/<depth> - <time>". Returns the result code of the last check (4 or
 // 5 after a loss on time), or -1 when a stop request ended the game.
 // on_end (when given) receives every end-of-game check that has a message
-// for the user.
+// for the user; on_move (when given) sees the game after every move entered.
 int PlayEngineGame(TEngineDriver& d, TGame& game, const TEngineParams& p0, const TEngineParams& p1,
                    bool match, TTimeControl& clock, int level,
-                   const std::function<void(const TGameEnd&)>& on_end = {});
+                   const std::function<void(const TGameEnd&)>& on_end = {},
+                   const std::function<void(const TGame&)>& on_move = {});
 
 }  // namespace kelvra

@@ -1,0 +1,191 @@
+// The "Coach" menu's windows and the engine options, on the offscreen
+// platform.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "engine/eng_file.h"
+#include "engine/engine_params.h"
+#include "gui/coach_dialogs.h"
+#include "gui/eval_graph.h"
+#include "gui/main_window.h"
+#include "gui/param_editor.h"
+#include "gui/session.h"
+#include "rules/game_types.h"
+#include "rules/movegen.h"
+
+using namespace kelvra;
+using namespace kelvra::gui;
+
+namespace {
+
+struct Program {
+  QTemporaryDir dir;
+  std::filesystem::path folder;
+  std::unique_ptr<TSession> session;
+
+  Program() {
+    folder = ResolveProgramFolder(dir.path().toStdString() + "/home");
+    session = std::make_unique<TSession>();
+    session->Init(folder);
+  }
+};
+
+}  // namespace
+
+class CoachTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // Engine, parameter file and book change the type shown in "Options for:"
+  // and no other; the threads box offers 1..64 and "OK" keeps its value.
+  void EngineOptionsPerType() {
+    Program p;
+    TSession& s = *p.session;
+    // A second parameter file for International.
+    const auto folder = EvalFuncFolder(p.folder, kInternational);
+    TEvalFuncNew mine = s.ParamsOf(kInternational).EvalFunc;
+    mine.Name = "mine";
+    mine.Param[0][0] = 123;
+    QVERIFY(WriteEngine(folder / "Mine.eng", mine));
+    const TEngineParams russian = s.ParamsOf(kRussian);
+
+    EngineOptionsDialog d(s);
+    QCOMPARE(d.type_box->currentIndex(), s.Type() - 1);
+    d.type_box->setCurrentIndex(kInternational - 1);
+    QCOMPARE(d.engine_box->count(), 3);
+    d.engine_box->setCurrentIndex(0);
+    QCOMPARE(s.ParamsOf(kInternational).Engine, kBoardSearch);
+    const int row = d.file_box->findText("Mine.eng");
+    QVERIFY(row >= 0);
+    Q_EMIT d.file_box->textActivated("Mine.eng");
+    QCOMPARE(s.ParamsOf(kInternational).EngineName, std::string("Mine.eng"));
+    QCOMPARE(s.ParamsOf(kInternational).EvalFunc.P(0, 0), 123);
+    d.book_path->setText("/nowhere/book.cbk");
+    Q_EMIT d.book_path->editingFinished();
+    d.use_book->setChecked(!s.ParamsOf(kInternational).UseBook);
+    QCOMPARE(s.ParamsOf(kInternational).Book, std::string("/nowhere/book.cbk"));
+    // Russian keeps everything.
+    QCOMPARE(s.ParamsOf(kRussian).Engine, russian.Engine);
+    QCOMPARE(s.ParamsOf(kRussian).EngineName, russian.EngineName);
+    QCOMPARE(s.ParamsOf(kRussian).Book, russian.Book);
+    QCOMPARE(s.ParamsOf(kRussian).UseBook, russian.UseBook);
+    // Frisian has the board search only.
+    d.type_box->setCurrentIndex(kFrisian - 1);
+    QCOMPARE(d.engine_box->count(), 1);
+
+    QCOMPARE(d.threads->maximum(), 64);
+    d.threads->setValue(48);
+    d.hash->setValue(8);
+    d.Apply();
+    QCOMPARE(s.settings.Integer(TSetting::ThreadsCount), 48);
+    QCOMPARE(s.settings.Integer(TSetting::KelvraMemory), 8);
+  }
+
+  // A configuration without a thread count starts with the machine's cores.
+  void NewConfigurationUsesEveryCore() {
+    Program p;
+    QCOMPARE(p.session->settings.Integer(TSetting::ThreadsCount), DefaultThreadsCount());
+  }
+
+  void GameAnalysisNeedsASide() {
+    Program p;
+    QStringList messages;
+    GameAnalysisDialog d(*p.session, {}, [&](const QString& m) { messages << m; });
+    d.show();
+    d.white->setChecked(false);
+    d.black->setChecked(false);
+    d.accept();
+    QCOMPARE(messages, QStringList{"Select color(s)"});
+    QVERIFY(d.isVisible());
+    d.black->setChecked(true);
+    d.accept();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    QCOMPARE(d.Settings().white, false);
+    QCOMPARE(d.Settings().minutes, 5);
+  }
+
+  // STOP! ends a running game analysis; the game keeps its moves and the
+  // notation is unlocked again.
+  void StopEndsTheGameAnalysis() {
+    Program p;
+    MainWindow w(*p.session);
+    w.show_message = [](const QString&) {};
+    TSession& s = *p.session;
+    TMoveList legal;
+    for (int i = 0; i < 4; ++i) {
+      legal = s.LegalMoves();
+      QVERIFY(!legal.empty());
+      const int node = AddMove(s.Game(), legal[0], s.Game().CurMovPos, true);
+      GoToMove(s.Game(), node);
+    }
+    TGameAnalysisSettings settings;
+    settings.minutes = 60;
+    w.StartGameAnalysis(settings);
+    QVERIFY(w.CoachRunning());
+    QVERIFY(s.ctl.modes.game_analysis);
+    QTRY_VERIFY(s.engine->Busy());
+    w.StopCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.CoachRunning(), 10000);
+    QVERIFY(!s.ctl.modes.game_analysis);
+    QCOMPARE(MainLineLength(s.Game()), 4);
+    QVERIFY(!s.engine->Busy());
+  }
+
+  void GraphClickGoesToThePly() {
+    EvalGraph g;
+    g.resize(400, 150);
+    g.show();
+    g.SetPoints({{3, 40}, {1, -20}, {2, 900}, {4, 0}});
+    QCOMPARE(g.Points().front().ply, 1);
+    QSignalSpy spy(&g, &EvalGraph::PlyClicked);
+    QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(g.XOf(3) + 2, 20));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 3);
+    QCOMPARE(g.PlyAt(0), 1);
+    QCOMPARE(g.PlyAt(400), 4);
+    EvalGraph empty;
+    QCOMPARE(empty.PlyAt(10), -1);
+  }
+
+  // "Add" twice names the existing row; the default files are not
+  // overwritten; a saved set loads back.
+  void ParamEditorAddsSavesAndGuards() {
+    Program p;
+    auto* e = new ParamEditor(*p.session);
+    QStringList messages;
+    e->show_message = [&](const QString& m) { messages << m; };
+    const int before = static_cast<int>(e->Set().Patt.size());
+    e->ClickSquare(1);  // white man
+    e->ClickSquare(6);
+    e->ClickSquare(6);  // black man
+    e->AddCommand();
+    QCOMPARE(e->patterns->rowCount(), before + 1);
+    e->AddCommand();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.back(), "Exists, #" + QString::number(before + 1));
+    QCOMPARE(e->patterns->rowCount(), before + 1);
+
+    const QString dir = QString::fromStdString((p.folder / "EvalFunc").string());
+    QVERIFY(!e->SaveTo(dir + "/Russian/RUSSIAN.txt"));
+    QCOMPARE(messages.back(), QString("You cannot rewrite default engine!"));
+    QVERIFY(e->SaveTo(dir + "/mine.txt"));
+    QVERIFY(std::filesystem::exists(p.folder / "EvalFunc" / "mine.eng"));
+    e->RemoveCommand();  // nothing selected after a fresh load: no change
+    QVERIFY(e->LoadFrom(dir + "/mine.eng"));
+    QCOMPARE(e->patterns->rowCount(), before + 1);
+    e->close();
+  }
+};
+
+QTEST_MAIN(CoachTest)
+#include "coach_test.moc"
