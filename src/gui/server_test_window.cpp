@@ -46,6 +46,12 @@ ServerTestWindow::ServerTestWindow(QWidget* parent, quint16 port)
   resize(420, 300);
 }
 
+ServerTestWindow::~ServerTestWindow() {
+  // The socket outlives the memo among the children: no more reports.
+  socket_->disconnect(this);
+  socket_->abort();
+}
+
 void ServerTestWindow::ConnectToServer() {
   socket_->abort();
   // Returns at once; the connected and error signals tell the outcome.

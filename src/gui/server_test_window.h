@@ -19,6 +19,7 @@ class ServerTestWindow : public QWidget {
   Q_OBJECT
  public:
   explicit ServerTestWindow(QWidget* parent = nullptr, quint16 port = kGameServerPort);
+  ~ServerTestWindow() override;
 
   void ConnectToServer();
   void SendAuth();
