@@ -146,6 +146,7 @@ void MainWindowTools::AddHiddenMenus(QMenu* options) {
   add("Engine Genetics", [this] { EnginesTournCommand(); });
   add("EDB1", [this] { ShowEdbWindow(); });
   add("RunAndConnect", [] {});
+  add("Rewrite lang files", &MainWindowTools::RewriteLanguages);
   add("lines info", &MainWindowTools::LinesInfo);
 }
 
@@ -338,6 +339,15 @@ void MainWindowTools::CreateEbList() {
   const fs::path out = s_.folder / "list.txt";
   if (!io::WriteFileAtomic(out, list).ok())
     Message("Cannot write " + QString::fromStdString(out.string()));
+}
+
+void MainWindowTools::RewriteLanguages() {
+  // A table of its own: the texts on screen stay those of the chosen language.
+  TLanguageTable table;
+  const TLanguageRewrite r = RewriteLanguageFiles(LanguageFolder(s_.folder), table);
+  QString text = QString("%1 language files rewritten.").arg(r.rewritten.size());
+  for (const std::string& e : r.errors) text += "\n" + U(e);
+  Message(text);
 }
 
 void MainWindowTools::LinesInfo() {

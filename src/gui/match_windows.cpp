@@ -126,6 +126,19 @@ MatchRunWindow::MatchRunWindow(TMatchRunSetup setup, QWidget* parent)
   row->addWidget(quit_button_);
   column->addLayout(row);
   resize(560, 520);
+  // While a game is played: its number and how long the run has taken.
+  auto* timer = new QTimer(this);
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, [this] {
+    if (!running_.load()) return;
+    const qint64 s = started_.elapsed() / 1000;
+    status_->setText(QString("Game %1 in play, %2:%3 since the start%4")
+                         .arg(games_played_.load() + 1)
+                         .arg(s / 60)
+                         .arg(s % 60, 2, 10, QChar('0'))
+                         .arg(last_score_.isEmpty() ? QString() : "; last: " + last_score_));
+  });
+  timer->start();
 }
 
 MatchRunWindow::~MatchRunWindow() {
@@ -165,6 +178,7 @@ bool MatchRunWindow::Start(std::string* error) {
   run_next_flag_.store(run_next_->isChecked());
   games_played_.store(0);
   running_.store(true);
+  started_.start();
   status_->setText(QString::fromStdString("Playing; round files in " + setup_.folder.string()));
 
   driver_->StartTool([this] {
@@ -213,6 +227,7 @@ void MatchRunWindow::Quit() {
 
 void MatchRunWindow::AfterGame(const QString& text) {
   if (info) info(text);
+  last_score_ = text;
   status_->setText(QString("Game %1: %2").arg(games_played_.load()).arg(text));
   RefreshTables();
   Q_EMIT GameFinished(games_played_.load());

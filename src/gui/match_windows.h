@@ -7,6 +7,7 @@
 // evfunc genet".
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -93,6 +94,8 @@ class MatchRunWindow : public QWidget {
   std::atomic<int> games_played_{0};
   std::atomic<bool> running_{false};
   TEnginesTournResult tourn_result_;
+  QElapsedTimer started_;
+  QString last_score_;
   QLabel* status_ = nullptr;
   QTableWidget* results_ = nullptr;
   QPlainTextEdit* table_text_ = nullptr;
