@@ -18,6 +18,7 @@
 #include <random>
 
 #include "endgame/edb_file.h"
+#include "engine/eval.h"
 #include "export/rtf_export.h"
 #include "game/clipboard_text.h"
 #include "game/fen.h"
@@ -32,6 +33,7 @@
 #include "io/file.h"
 #include "render/diagram.h"
 #include "render/picture_io.h"
+#include "rules/bitboard64.h"
 
 namespace kelvra::gui {
 
@@ -141,6 +143,7 @@ void MainWindowTools::AddHiddenMenus(QMenu* options) {
   temp_->addSeparator();
   add("Test evfunc genet", [this] { EvfuncTestCommand(); });
   add("Create EB list", &MainWindowTools::CreateEbList);
+  add("get curpos eval", &MainWindowTools::CurrentEval);
   add("Engines Tourn", [this] { EnginesTournCommand(); });
   add("Engines Match", &MainWindowTools::EnginesMatchCommand);
   add("Engine Genetics", [this] { EnginesTournCommand(); });
@@ -339,6 +342,20 @@ void MainWindowTools::CreateEbList() {
   const fs::path out = s_.folder / "list.txt";
   if (!io::WriteFileAtomic(out, list).ok())
     Message("Cannot write " + QString::fromStdString(out.string()));
+}
+
+void MainWindowTools::CurrentEval() {
+  const TGame& g = s_.Game();
+  const std::uint8_t type = g.Header.TypeOfGame;
+  if (!HasMaskLayout(type)) {
+    Message("Evaluation=none: this game type has no 64-bit form");
+    return;
+  }
+  // The evaluation sees the side to move as White.
+  TBitBoard64 p = BoardToBit64(g.CurBoard, type);
+  if (g.SideToMove == black) MirrorMasks(p, type);
+  const TEvalFuncNew& f = s_.Params().EvalFunc;
+  Message("Evaluation=" + QString::number(Evaluate(p, 0, GetStage(p, f), type, f)));
 }
 
 void MainWindowTools::RewriteLanguages() {

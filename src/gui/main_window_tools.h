@@ -74,6 +74,8 @@ class MainWindowTools : public QObject {
   ServerTestWindow* ShowServerTestWindow();
   // "Create EB list": the files of ED/Russian/WDL/GEN listed in list.txt.
   void CreateEbList();
+  // "get curpos eval": the static evaluation of the current position.
+  void CurrentEval();
   // "Rewrite lang files": every language file in its canonical form.
   void RewriteLanguages();
   // "lines info": used move slots of the current game.
