@@ -228,6 +228,8 @@ class ToolsTest : public QObject {
     QVERIFY(p.Tools().TempMenu()->menuAction()->isVisible());
     QVERIFY(p.Tools().ServerItem()->isVisible());
     QVERIFY(p.Tools().TempMenu()->findChild<QAction*>("edit_engine"));
+    p.Tools().CurrentEval();
+    QVERIFY(p.messages.last().startsWith("Evaluation="));
 
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, kGameServerPort))
