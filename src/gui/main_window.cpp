@@ -34,6 +34,7 @@
 #include "gui/book_grid_panel.h"
 #include "gui/dialogs.h"
 #include "gui/game_editor.h"
+#include "gui/main_window_tools.h"
 #include "gui/notation_widget.h"
 #include "render/board_layout.h"
 
@@ -323,15 +324,7 @@ void MainWindow::BoardSizeCommand(int which) {
   }
 }
 
-void MainWindow::RedrawBoard() {
-  if (!board_ || board_size_ <= 0) return;
-  const TGame& g = s_.Game();
-  render::TDrawOptions o;
-  o.reversed = s_.ctl.modes.reversed;
-  o.show_coords = s_.settings.Bool(TSetting::ShowCoords);
-  o.blind = s_.ctl.modes.blind;
-  o.notation = s_.Notation();
-  if (!s_.ctl.modes.setup) o.highlighted = s_.Highlight();
+render::TBoardLook MainWindow::BoardLook() const {
   render::TBoardLook look;
   look.dark = s_.settings.Integer(TSetting::BoardDarkSquares);
   look.light = s_.settings.Integer(TSetting::BoardLightSquares);
@@ -339,10 +332,26 @@ void MainWindow::RedrawBoard() {
   look.window_background =
       static_cast<render::TColorRef>(bg.red() | bg.green() << 8 | bg.blue() << 16);
   look.pieces = &pieces_;
+  return look;
+}
+
+render::TPicture MainWindow::MasterPicture() const {
+  const TGame& g = s_.Game();
+  render::TDrawOptions o;
+  o.reversed = s_.ctl.modes.reversed;
+  o.show_coords = s_.settings.Bool(TSetting::ShowCoords);
+  o.blind = s_.ctl.modes.blind;
+  o.notation = s_.Notation();
+  if (!s_.ctl.modes.setup) o.highlighted = s_.Highlight();
   const TBoard& board = s_.ctl.modes.setup ? setup_.board : g.CurBoard;
-  const render::TPicture master = render::DrawBoard(board, g.Header.TypeOfGame, o, look);
-  board_->SetPicture(ToImage(master).scaled(board_size_, board_size_, Qt::IgnoreAspectRatio,
-                                            Qt::SmoothTransformation));
+  return render::DrawBoard(board, g.Header.TypeOfGame, o, BoardLook());
+}
+
+void MainWindow::RedrawBoard() {
+  if (!board_ || board_size_ <= 0) return;
+  board_->SetPicture(
+      ToImage(MasterPicture())
+          .scaled(board_size_, board_size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // ------------------------------------------------------------------- menus
@@ -453,12 +462,17 @@ void MainWindow::BuildMenus() {
   extended_action_->setChecked(s_.ctl.modes.extended);
 
   BuildDatabaseMenu(menuBar()->addMenu(T(37)), game);
-  BuildCoachMenu(menuBar()->addMenu(T(31)));
+  QMenu* coach = menuBar()->addMenu(T(31));
+  BuildCoachMenu(coach);
+  coach->addSeparator();
+  if (!tools_) tools_ = new MainWindowTools(*this, s_);
+  tools_->FillCoachMenu(coach);
 
   QMenu* options = menuBar()->addMenu(T(33));
   add(options, T(139), &MainWindow::ShowInterfaceWindow);
   add(options, T(36), &MainWindow::ShowEngineWindow);
   add(options, T(158), &MainWindow::ShowColorsWindow);
+  tools_->AddHiddenMenus(options);
 
   window_menu_ = menuBar()->addMenu(T(223));
   RebuildWindowMenu();
@@ -879,6 +893,7 @@ void MainWindow::SwapSidesOrThink(std::uint32_t actions) {
 }
 
 void MainWindow::StopCommand() {
+  if (tools_->StopTool()) return;
   const std::uint32_t actions = s_.ctl.StopButton(s_.Game(), s_.engine->Busy());
   if (actions & kCmdStopThinking) {
     s_.engine->Stop();

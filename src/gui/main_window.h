@@ -40,6 +40,7 @@ class NotationWidget;
 class GameEditor;
 class BookGridPanel;
 class DbWindow;
+class MainWindowTools;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -108,6 +109,11 @@ class MainWindow : public QMainWindow {
   void ApplyLanguage();
   // Redraws the board now.
   void RedrawBoard();
+  // The 920-pixel board picture as the screen shows it, and the look of the board.
+  render::TPicture MasterPicture() const;
+  render::TBoardLook BoardLook() const;
+  // The diagram exports, the "Temp" menu and the tool windows.
+  MainWindowTools* Tools() { return tools_; }
   // One tick of the heartbeat; public so tests and measurements can drive it.
   void Tick();
   // Largest gap between two ticks seen so far (ms) and the ticks counted.
@@ -227,6 +233,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<QTemporaryFile> sound_file_;
   bool closing_ = false;
   DbWindow* db_window_ = nullptr;
+  MainWindowTools* tools_ = nullptr;
   QLabel* db_caption_ = nullptr;
   struct TCoachJob;
   std::shared_ptr<TCoachJob> coach_job_;

@@ -1,0 +1,323 @@
+// The diagram commands, the hidden "Temp" menu and the tool windows: the
+// endgame generator, an engine match and the game-server test window, on
+// the offscreen platform.
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "db/database.h"
+#include "db/openings.h"
+#include "endgame/edb_gen.h"
+#include "game/game_edit.h"
+#include "game/pdn.h"
+#include "gui/edb_window.h"
+#include "gui/export_diagram_window.h"
+#include "gui/main_window.h"
+#include "gui/main_window_tools.h"
+#include "gui/match_windows.h"
+#include "gui/server_test_window.h"
+#include "gui/session.h"
+#include "render/picture_io.h"
+
+using namespace kelvra;
+using namespace kelvra::gui;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Program {
+  QTemporaryDir dir;
+  fs::path folder;
+  std::unique_ptr<TSession> session;
+  std::unique_ptr<MainWindow> window;
+  QStringList messages;
+  QList<QUrl> opened;
+  QString next_file;  // what the file dialogs answer
+
+  Program() {
+    folder = ResolveProgramFolder(dir.path().toStdString() + "/home");
+    session = std::make_unique<TSession>();
+    session->Init(folder);
+    window = std::make_unique<MainWindow>(*session);
+    window->ask_save = [](const QString&) { return MainWindow::TAnswer::kNo; };
+    window->show_message = [this](const QString& m) { messages << m; };
+    MainWindowTools* t = window->Tools();
+    t->ask_size = [] { return std::optional<int>(230); };
+    t->save_name = [this](const QString&, const QString&, const QString&) { return next_file; };
+    t->open_name = t->save_name;
+    t->open_url = [this](const QUrl& u) { opened << u; };
+    window->resize(1000, 760);
+    window->show();
+  }
+  MainWindowTools& Tools() { return *window->Tools(); }
+  QString Path(const QString& name) const { return dir.path() + "/" + name; }
+};
+
+// Runs `act` on the next modal window once it is open.
+void OnModal(const std::function<void(QDialog&)>& act) {
+  QTimer::singleShot(0, [act] {
+    QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    QVERIFY(d);
+    act(*d);
+  });
+}
+
+// A Russian game of `moves` half-moves along the main line.
+TGame RussianGame(const char* moves) {
+  TGame g;
+  const auto texts = SplitPdnGames(std::string("[GameType \"25\"]\n") + moves + " *\n");
+  if (!texts.empty()) ReadPDNGame(texts.front(), 1, g, {});
+  return g;
+}
+
+int CountGames(const std::string& pdn) {
+  int n = 0;
+  for (std::size_t at = 0; (at = pdn.find("[GameType", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+class ToolsTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  // "Size" offers 115..920 in steps of 115; only "OK" gives a size.
+  void ExportDiagramWindow() {
+    Program p;
+    OnModal([](QDialog& d) {
+      auto* size = d.findChild<QSpinBox*>("size");
+      QVERIFY(size);
+      QCOMPARE(size->minimum(), 115);
+      QCOMPARE(size->maximum(), 920);
+      QCOMPARE(size->singleStep(), 115);
+      QCOMPARE(size->value(), 230);
+      size->setValue(345);
+      d.findChild<QPushButton*>("ok")->click();
+    });
+    QCOMPARE(RunExportDiagramDialog(p.window.get(), "Export diagram", "Size", 230),
+             std::optional<int>(345));
+    OnModal([](QDialog& d) { d.reject(); });
+    QCOMPARE(RunExportDiagramDialog(p.window.get(), "Export diagram", "Size", 230),
+             std::optional<int>());
+  }
+
+  // The clipboard texts of the current position.
+  void ClipboardTexts() {
+    Program p;
+    p.Tools().CopyTextDiagram();
+    const QStringList lines = QApplication::clipboard()->text().split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines.front(), QString("5111111116"));
+    QCOMPARE(lines.back(), QString("7222222228"));
+    QCOMPARE(p.messages.last(), QString("Ok.\rUse Kelvra Draughts font!"));
+    p.Tools().CopyFen();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString("[FEN \"W:Wa1,c1,e1,g1,b2,d2,f2,h2,a3,c3,e3,g3:"
+                     "Bb6,d6,f6,h6,a7,c7,e7,g7,b8,d8,f8,h8.\"]"));
+    p.Tools().CopyPieceList();
+    QVERIFY(QApplication::clipboard()->text().startsWith("White moves: White a1,c1,"));
+    QCOMPARE(p.messages.last(), QApplication::clipboard()->text());
+    p.Tools().CopyPicture();
+    QCOMPARE(QApplication::clipboard()->image().size(), QSize(230, 230));
+  }
+
+  // GIF of the position (the extension becomes .gif), the GIF series of
+  // the main line, RTF and PDN of the game (PDN appends to an existing
+  // file); a cancelled dialog writes nothing.
+  void FileExports() {
+    Program p;
+    p.session->LoadGame(RussianGame("1. c3-d4 f6-g5 2. b2-c3 g7-f6"));
+    p.next_file = p.Path("pos.bmp");
+    p.Tools().ExportGif();
+    render::TPicture picture;
+    QVERIFY(render::DecodeGif(p.Path("pos.gif").toStdString(), picture));
+    QCOMPARE(picture.width, 230);
+    QVERIFY(!QFileInfo::exists(p.Path("pos.bmp")));
+
+    p.next_file = p.Path("line.gif");
+    p.Tools().ExportGifSeries();
+    for (int i = 1; i <= 5; ++i)
+      QVERIFY(QFileInfo::exists(p.Path(QString("line_%1.gif").arg(i, 3, 10, QChar('0')))));
+    QVERIFY(!QFileInfo::exists(p.Path("line_006.gif")));
+
+    p.next_file = p.Path("game.doc");
+    p.Tools().ExportGameRtf();
+    QVERIFY(Slurp(p.Path("game.rtf").toStdString()).rfind("{\\rtf", 0) == 0);
+    QCOMPARE(p.opened.size(), 2);  // the folder and the document
+    QVERIFY(fs::is_directory(p.folder / "Export" / "RTF"));
+
+    p.next_file = p.Path("games");
+    p.Tools().ExportGamePdn();
+    p.Tools().ExportGamePdn();
+    QCOMPARE(CountGames(Slurp(p.Path("games.pdn").toStdString())), 2);
+
+    p.next_file.clear();
+    const int opened = static_cast<int>(p.opened.size());
+    p.Tools().ExportGamePdn();
+    p.Tools().ExportGif();
+    QCOMPARE(p.opened.size(), opened);
+    QVERIFY(p.messages.isEmpty());
+  }
+
+  // The upload asks for the server when none is set; a failed transfer
+  // says why and leaves the clipboard and the browser alone; the password
+  // reaches the configuration only with "Remember password".
+  void UploadToUnreachableServer() {
+    Program p;
+    QApplication::clipboard()->setText("before");
+    for (const bool remember : {false, true}) {
+      p.Tools().DiagramServer().site.clear();
+      OnModal([remember](QDialog& d) {
+        d.findChild<QLineEdit*>("site")->setText("ftp://127.0.0.1:1");
+        d.findChild<QLineEdit*>("user")->setText("me");
+        d.findChild<QLineEdit*>("password")->setText("secret");
+        d.findChild<QCheckBox*>("remember")->setChecked(remember);
+        d.accept();
+      });
+      p.messages.clear();
+      p.Tools().UploadDiagram();
+      QCOMPARE(p.messages.size(), 1);
+      QVERIFY(!p.messages.front().isEmpty());
+      QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+      QVERIFY(p.opened.isEmpty());
+      QCOMPARE(p.session->ini.ReadText(kDiagramFtpSection, "Site", ""),
+               std::string("ftp://127.0.0.1:1"));
+      QCOMPARE(p.session->ini.HasKey(kDiagramFtpSection, "Pass"), remember);
+      QCOMPARE(p.Tools().DiagramServer().password, std::string("secret"));
+    }
+  }
+
+  // The "Temp" menu starts hidden; Ctrl+F11 shows it and the game-server
+  // item, whose window talks to a server on 127.0.0.1.
+  void TempMenuAndGameServer() {
+    Program p;
+    QVERIFY(!p.Tools().TempMenu()->menuAction()->isVisible());
+    QVERIFY(!p.Tools().ServerItem()->isVisible());
+    QApplication::setActiveWindow(p.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
+    QTest::keyClick(p.window.get(), Qt::Key_F11, Qt::ControlModifier);
+    QVERIFY(p.Tools().TempMenu()->menuAction()->isVisible());
+    QVERIFY(p.Tools().ServerItem()->isVisible());
+    QVERIFY(p.Tools().TempMenu()->findChild<QAction*>("edit_engine"));
+    p.Tools().CurrentEval();
+    QVERIFY(p.messages.last().startsWith("Evaluation="));
+
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, kGameServerPort))
+      QSKIP("port 2000 of 127.0.0.1 is taken");
+    p.Tools().ServerItem()->trigger();
+    ServerTestWindow* w = p.Tools().ShowServerTestWindow();
+    w->NameBox()->setText("bob");
+    w->TextBox()->setText("hello\r\nthere");
+    w->findChild<QPushButton*>("connect")->click();
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* peer = server.nextPendingConnection();
+    QTRY_COMPARE(w->Socket()->state(), QAbstractSocket::ConnectedState);
+    w->findChild<QPushButton*>("auth")->click();
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(13));
+    QCOMPARE(peer->readAll(), QByteArray("auth bob pass"));
+    w->findChild<QPushButton*>("send")->click();
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
+    QCOMPARE(peer->readAll(), QByteArray("hello\r\nthere"));
+    peer->write("welcome");
+    QTRY_VERIFY(w->Memo()->toPlainText().contains("welcome"));
+  }
+
+  // The generator runs off the window thread; Cancel stops it after a
+  // slice pair and the next run goes on with the pairs still missing.
+  void EdbWindowCancelAndResume() {
+    Program p;
+    const QString root = p.Path("ed");
+    p.session->settings.SetText(TSetting::EDPath, root.toStdString());
+    EdbWindow* w = p.Tools().ShowEdbWindow();
+    w->show_error = [](const QString& text) { QFAIL(qPrintable(text)); };
+    w->TypeBox()->setCurrentIndex(1);
+    w->FullCount()->setValue(3);
+    const auto total_pairs = EdbGenerationOrder(1, 2, 3).size();
+    w->advanced = [w](std::uint64_t, std::uint64_t) { w->Cancel(); };
+    QSignalSpy finished(w, &EdbWindow::Finished);
+    w->GenerateFull();
+    QVERIFY(w->Running());
+    QVERIFY(!w->TypeBox()->isEnabled());
+    QVERIFY(finished.wait(120000));
+    QVERIFY(w->TypeBox()->isEnabled());
+    const auto first = w->LastResult().stats.pairs;
+    QVERIFY(first >= 1);
+    QVERIFY(first < total_pairs);
+    QVERIFY(!w->Memo()->toPlainText().isEmpty());
+
+    w->advanced = nullptr;
+    w->GenerateFull();
+    QVERIFY(finished.wait(300000));
+    QVERIFY(w->LastResult().ok);
+    // Only the pairs the first run left were made.
+    QCOMPARE(first + w->LastResult().stats.pairs, total_pairs);
+  }
+
+  // "Engines Match" on a 3-position database: six games per candidate, a
+  // score out of 12 in the round file and in the result table, the score
+  // after every game in the info panel.
+  void EnginesMatchOnThreePositions() {
+    Program p;
+    const std::string openings = p.Path("open").toStdString();
+    QVERIFY(MakeOpeningsDatabase(openings, {1, 4, 3, 5}).ok);
+    p.session->ctl.time = PerMove(100);
+    MainWindowTools::TMatchStart start;
+    start.openings = QString::fromStdString(openings + ".ksd");
+    start.games = p.Path("games");
+    start.folder = p.Path("rounds");
+    start.level = 5;
+    MatchRunWindow* run = p.Tools().StartEnginesMatch(start);
+    QVERIFY(run && run->Running());
+    QVERIFY(p.Tools().ToolRunning());
+    QSignalSpy finished(run, &MatchRunWindow::Finished);
+    QTRY_VERIFY_WITH_TIMEOUT(run->GamesPlayed() >= 6, 300000);
+    QTRY_VERIFY_WITH_TIMEOUT(run->Results()->rowCount() >= 1, 120000);
+    QVERIFY(p.window->InfoPanel()->text().startsWith("+"));
+    QVERIFY(p.window->InfoPanel()->text().endsWith("%)"));
+    run->Quit();
+    QVERIFY(finished.wait(120000));
+    QVERIFY(!p.Tools().ToolRunning());
+    const auto rows = ReadMatchRounds(start.folder.toStdString());
+    QVERIFY(!rows.empty());
+    QCOMPARE(rows.front().candidate, 1);
+    QCOMPARE(rows.front().wins + rows.front().losses + rows.front().draws, 6);
+    QCOMPARE(rows.front().out_of, 12);
+    QCOMPARE(run->Results()->item(0, 5)->text(), QString::number(rows.front().score) + "/12");
+    TKelvraDB games;
+    QVERIFY(games.Open(start.games.toStdString(), false).ok());
+    QVERIFY(games.Size() >= 6);
+  }
+};
+
+QTEST_MAIN(ToolsTest)
+#include "tools_test.moc"
