@@ -122,7 +122,7 @@ int DefaultThreadsCount() {
 
 EngineOptionsDialog::EngineOptionsDialog(TSession& s, QWidget* parent) : QDialog(parent), s_(s) {
   TSettings& st = s.settings;
-  setWindowTitle("Engine options");
+  setWindowTitle(Text(s, 36));
   auto* outer = new QVBoxLayout(this);
 
   // Per type, at once.

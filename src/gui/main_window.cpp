@@ -583,6 +583,7 @@ void MainWindow::AfterPositionChange() {
   RefreshStatus();
   const TGame& g = s_.Game();
   status_[2]->setText(IsDrawByRule(g, g.CurMovPos) ? T(lang::kDraw) : QString());
+  if (graph_) graph_->SetCurrentPly(HalfMovesTo(g, g.CurMovPos));
   RefreshModeControls();
 }
 

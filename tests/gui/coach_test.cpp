@@ -141,6 +141,28 @@ class CoachTest : public QObject {
     QVERIFY(!s.engine->Busy());
   }
 
+  // Autoplay in a position where White has no move ends at once with
+  // "lost" after the last move and hands the game back to the window.
+  void AutoplayInADecidedPosition() {
+    Program p;
+    MainWindow w(*p.session);
+    w.show_message = [](const QString&) {};
+    TSession& s = *p.session;
+    TBoard board;
+    board[25] = kWhiteMan;
+    board[29] = kBlackMan;
+    TGame& g = s.Game();
+    ClearGame(g, kRussian);
+    g.StartBoard = PackBoard(board);
+    g.CurBoard = board;
+    g.SideToMove = white;
+    g.Header.FirstMove = white;
+    w.StartEngineAutoplay();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.CoachRunning(), 10000);
+    QCOMPARE(s.Game().CommentsAft[0], std::string("lost"));
+    QVERIFY(!s.engine->Busy());
+  }
+
   void GraphClickGoesToThePly() {
     EvalGraph g;
     g.resize(400, 150);
