@@ -7,7 +7,25 @@
 #include <QPushButton>
 #include <QTcpSocket>
 
+#include "game/codepage.h"
+
 namespace kelvra::gui {
+
+namespace {
+
+// The program's 8-bit texts on the wire, UTF-8 on the screen.
+QByteArray ToWire(const QString& text) {
+  TCodePageConverter cp;
+  std::uint64_t replaced = 0;
+  return QByteArray::fromStdString(cp.FromUtf8(text.toStdString(), replaced));
+}
+
+QString FromWire(const QByteArray& bytes) {
+  TCodePageConverter cp;
+  return QString::fromStdString(cp.ToUtf8(bytes.toStdString()));
+}
+
+}  // namespace
 
 ServerTestWindow::ServerTestWindow(QWidget* parent, quint16 port)
     : QWidget(parent, Qt::Window), port_(port) {
@@ -37,7 +55,7 @@ ServerTestWindow::ServerTestWindow(QWidget* parent, quint16 port)
 
   socket_ = new QTcpSocket(this);
   connect(socket_, &QTcpSocket::readyRead, this,
-          [this] { memo_->appendPlainText(QString::fromLatin1(socket_->readAll())); });
+          [this] { memo_->appendPlainText(FromWire(socket_->readAll())); });
   connect(socket_, &QTcpSocket::connected, this, [this] { memo_->appendPlainText("Connected."); });
   connect(socket_, &QTcpSocket::disconnected, this,
           [this] { memo_->appendPlainText("Disconnected."); });
@@ -67,11 +85,11 @@ void ServerTestWindow::Write(const QByteArray& bytes) {
 }
 
 void ServerTestWindow::SendAuth() {
-  Write("auth " + name_->text().toLatin1() + " pass");
+  Write("auth " + ToWire(name_->text()) + " pass");
 }
 
 void ServerTestWindow::SendText() {
-  Write(text_->text().toLatin1());
+  Write(ToWire(text_->text()));
 }
 
 }  // namespace kelvra::gui

@@ -236,7 +236,7 @@ class ToolsTest : public QObject {
       QSKIP("port 2000 of 127.0.0.1 is taken");
     p.Tools().ServerItem()->trigger();
     ServerTestWindow* w = p.Tools().ShowServerTestWindow();
-    w->NameBox()->setText("bob");
+    w->NameBox()->setText(QString::fromUtf8("\xD0\x91ob"));  // Cyrillic capital Be
     w->TextBox()->setText("hello\r\nthere");
     w->findChild<QPushButton*>("connect")->click();
     QTRY_VERIFY(server.hasPendingConnections());
@@ -244,7 +244,7 @@ class ToolsTest : public QObject {
     QTRY_COMPARE(w->Socket()->state(), QAbstractSocket::ConnectedState);
     w->findChild<QPushButton*>("auth")->click();
     QTRY_COMPARE(peer->bytesAvailable(), qint64(13));
-    QCOMPARE(peer->readAll(), QByteArray("auth bob pass"));
+    QCOMPARE(peer->readAll(), QByteArray("auth \xC1ob pass"));  // in Windows-1251
     w->findChild<QPushButton*>("send")->click();
     QTRY_COMPARE(peer->bytesAvailable(), qint64(12));
     QCOMPARE(peer->readAll(), QByteArray("hello\r\nthere"));
