@@ -105,7 +105,6 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
   return params;
 }
 
-
 // Engine names from their file names (and generations, when given), made
 // unique. "hub:PATH[,arg...]" is an outside engine, started here (handshake
 // and init) so that a wrong path or an engine that does not speak Hub is
@@ -202,9 +201,8 @@ int RunMatch(const MatchArgs& a, Streams s) {
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   SignalGuard signals;
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.generations,
-                                                   ProgramFolder(a.home), s, a.margin, a.threads,
-                                                   a.hash);
+  std::vector<TCandidate> engines = LoadCandidates(
+      type, a.engines, a.generations, ProgramFolder(a.home), s, a.margin, a.threads, a.hash);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -416,7 +414,7 @@ void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem:
   if (!HasMaskGenerator(type))
     throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
   params.Engine = kSearch2;
-  params.Search2Off = kSearch2DefaultOff;
+  params.Search2Off = Search2DefaultOff(type);
   for (std::size_t at = 1; at < text.size();) {
     if (text[at] != '-' && text[at] != '+') throw InputError(bad);
     const std::size_t end = std::min(text.find_first_of("-+", at + 1), text.size());
