@@ -105,65 +105,6 @@ std::shared_ptr<TEngineParams> LoadEngine(std::uint8_t type, const std::string& 
   return params;
 }
 
-// A search generation as --generation gives it: 0, 1 or 2, the last one
-// optionally with rules left out or added ("2-aspiration", "2+lmr+probcut") and
-// with its weights ("2=FILE.kpw"; "2=none" evaluates with the parameter
-// set; plain "2" reads Weights/ of the program folder).
-void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
-                     TEngineParams& params, Streams s) {
-  std::string weights;
-  if (const std::size_t eq = text.find('='); eq != std::string::npos) {
-    weights = text.substr(eq + 1);
-    text.resize(eq);
-    if (text.empty() || text[0] != '2' || weights.empty())
-      throw InputError("--generation: only generation 2 takes weights (2=FILE or 2=none)");
-  }
-  const std::string bad =
-      "--generation must be 0, 1 or 2 (2 may go on with -RULE or +RULE for lmr, probcut, "
-      "aspiration), not " +
-      text;
-  if (text == "0") {
-    params.Engine = kBoardSearch;
-    return;
-  }
-  if (text == "1" || text.empty() || text[0] != '2') {
-    if (text != "1") throw InputError(bad);
-    if (!HasMaskGenerator(type))
-      throw InputError("generation 1 has no move generator for " + std::string(GameTypeName[type]));
-    params.Engine = kMaskSearch;
-    return;
-  }
-  if (!HasMaskGenerator(type))
-    throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
-  params.Engine = kSearch2;
-  params.Search2Off = kSearch2DefaultOff;
-  for (std::size_t at = 1; at < text.size();) {
-    if (text[at] != '-' && text[at] != '+') throw InputError(bad);
-    const std::size_t end = std::min(text.find_first_of("-+", at + 1), text.size());
-    const std::string rule = text.substr(at + 1, end - at - 1);
-    const std::uint8_t bit = rule == "lmr"          ? kSearch2NoLmr
-                             : rule == "probcut"    ? kSearch2NoProbCut
-                             : rule == "aspiration" ? kSearch2NoAspiration
-                                                    : 0;
-    if (bit == 0) throw InputError(bad);
-    if (text[at] == '-')
-      params.Search2Off |= bit;
-    else
-      params.Search2Off &= static_cast<std::uint8_t>(~bit);
-    at = end;
-  }
-  if (weights == "none") return;
-  if (weights.empty()) {
-    if (const std::string problem = LoadSearch2Weights(home, type, params); !problem.empty())
-      s.err << "kelvra-cli: " << problem << '\n';
-    return;
-  }
-  auto w = std::make_shared<TPatternWeights>();
-  if (const std::string error = ReadPatternWeights(weights, type, *w); !error.empty())
-    throw InputError(error);
-  params.Weights = std::move(w);
-}
-
 // Engine names from their file names (and generations, when given), made
 // unique. "hub:PATH[,arg...]" is an outside engine, started here (handshake
 // and init) so that a wrong path or an engine that does not speak Hub is
@@ -260,9 +201,8 @@ int RunMatch(const MatchArgs& a, Streams s) {
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
   SignalGuard signals;
-  std::vector<TCandidate> engines = LoadCandidates(type, a.engines, a.generations,
-                                                   ProgramFolder(a.home), s, a.margin, a.threads,
-                                                   a.hash);
+  std::vector<TCandidate> engines = LoadCandidates(
+      type, a.engines, a.generations, ProgramFolder(a.home), s, a.margin, a.threads, a.hash);
   const std::size_t n = engines.size();
 
   // Games already played: by white, black, opening and subround.
@@ -442,6 +382,65 @@ int RunTune(const TuneArgs& a, Streams s) {
 }
 
 }  // namespace
+
+// A search generation as --generation gives it: 0, 1 or 2, the last one
+// optionally with rules left out or added ("2-aspiration", "2+lmr+probcut") and
+// with its weights ("2=FILE.kpw"; "2=none" evaluates with the parameter
+// set; plain "2" reads Weights/ of the program folder).
+void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
+                     TEngineParams& params, Streams s) {
+  std::string weights;
+  if (const std::size_t eq = text.find('='); eq != std::string::npos) {
+    weights = text.substr(eq + 1);
+    text.resize(eq);
+    if (text.empty() || text[0] != '2' || weights.empty())
+      throw InputError("--generation: only generation 2 takes weights (2=FILE or 2=none)");
+  }
+  const std::string bad =
+      "--generation must be 0, 1 or 2 (2 may go on with -RULE or +RULE for lmr, probcut, "
+      "aspiration), not " +
+      text;
+  if (text == "0") {
+    params.Engine = kBoardSearch;
+    return;
+  }
+  if (text == "1" || text.empty() || text[0] != '2') {
+    if (text != "1") throw InputError(bad);
+    if (!HasMaskGenerator(type))
+      throw InputError("generation 1 has no move generator for " + std::string(GameTypeName[type]));
+    params.Engine = kMaskSearch;
+    return;
+  }
+  if (!HasMaskGenerator(type))
+    throw InputError("generation 2 has no move generator for " + std::string(GameTypeName[type]));
+  params.Engine = kSearch2;
+  params.Search2Off = Search2DefaultOff(type);
+  for (std::size_t at = 1; at < text.size();) {
+    if (text[at] != '-' && text[at] != '+') throw InputError(bad);
+    const std::size_t end = std::min(text.find_first_of("-+", at + 1), text.size());
+    const std::string rule = text.substr(at + 1, end - at - 1);
+    const std::uint8_t bit = rule == "lmr"          ? kSearch2NoLmr
+                             : rule == "probcut"    ? kSearch2NoProbCut
+                             : rule == "aspiration" ? kSearch2NoAspiration
+                                                    : 0;
+    if (bit == 0) throw InputError(bad);
+    if (text[at] == '-')
+      params.Search2Off |= bit;
+    else
+      params.Search2Off &= static_cast<std::uint8_t>(~bit);
+    at = end;
+  }
+  if (weights == "none") return;
+  if (weights.empty()) {
+    if (const std::string problem = LoadSearch2Weights(home, type, params); !problem.empty())
+      s.err << "kelvra-cli: " << problem << '\n';
+    return;
+  }
+  auto w = std::make_shared<TPatternWeights>();
+  if (const std::string error = ReadPatternWeights(weights, type, *w); !error.empty())
+    throw InputError(error);
+  params.Weights = std::move(w);
+}
 
 void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   auto m = std::make_shared<MatchArgs>();

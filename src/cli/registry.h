@@ -5,11 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/engine_params.h"
 
 namespace kelvra::cli {
 
@@ -47,6 +51,13 @@ class CommandRegistry {
 };
 
 // Command groups.
+// A search generation as --generation and analyse --engine give it: 0, 1 or
+// 2, the last one optionally with rules left out or added ("2-aspiration",
+// "2+lmr+probcut") and with its weights ("2=FILE.kpw", "2=none"; plain "2"
+// reads Weights/ of `home`). InputError when the text names none.
+void ApplyGeneration(std::uint8_t type, std::string text, const std::filesystem::path& home,
+                     TEngineParams& params, Streams s);
+
 void RegisterPositionCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterDatabaseCommands(CLI::App& app, CommandRegistry& registry);
 void RegisterEngineCommands(CLI::App& app, CommandRegistry& registry);

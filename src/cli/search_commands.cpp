@@ -175,15 +175,26 @@ int RunAnalyse(const AnalyseArgs& args, Streams s) {
     InstallInterruptHandler();
     return RunHubAnalyse(args, *program, type, position, timed, s);
   }
-  if (!args.engine.empty() && args.engine != "0" && args.engine != "1" && args.engine != "2")
-    throw InputError("--engine must be 0, 1, 2 or hub:PATH[,arg...]");
+  // "2" may carry the rules and weights that match --generation takes.
+  const bool generation2_text =
+      args.engine.size() > 1 && args.engine[0] == '2' &&
+      (args.engine[1] == '+' || args.engine[1] == '-' || args.engine[1] == '=');
+  if (!args.engine.empty() && args.engine != "0" && args.engine != "1" && args.engine != "2" &&
+      !generation2_text)
+    throw InputError(
+        "--engine must be 0, 1, 2 (2+RULE, 2-RULE, 2=FILE.kpw as in match) or "
+        "hub:PATH[,arg...]");
   if (!args.edb.empty() && !fs::is_directory(args.edb))
     throw InputError("no endgame database folder " + args.edb);
   auto params = std::make_unique<TEngineParams>();
   LoadParams(type, args.engine.empty() ? -1 : args.engine[0] - '0', "", args.home, *params);
-  if (const std::string problem = LoadSearch2Weights(ProgramFolder(args.home), type, *params);
-      !problem.empty())
+  if (generation2_text) {
+    ApplyGeneration(type, args.engine, ProgramFolder(args.home), *params, s);
+  } else if (const std::string problem =
+                 LoadSearch2Weights(ProgramFolder(args.home), type, *params);
+             !problem.empty()) {
     s.err << "kelvra-cli: " << problem << '\n';
+  }
 
   TEngineOptions options;
   options.hash_megabytes = args.hash;
@@ -456,7 +467,8 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     AddThreadsOption(*c, args->threads);
     AddHashOption(*c, args->hash);
     c->add_option("--engine", args->engine,
-                  "2 generation 2, 1 the mask search, 0 the board search (default: mask "
+                  "2 generation 2 (2+RULE, 2-RULE, 2=FILE.kpw as in match --generation), 1 the "
+                  "mask search, 0 the board search (default: mask "
                   "where possible), or hub:PATH[,arg...] an outside Hub engine");
     AddHomeOption(*c, args->home, "EvalFunc/");
     c->add_option("--edb", args->edb,

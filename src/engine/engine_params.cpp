@@ -12,6 +12,7 @@ void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {
   params.EngineName = std::string(GameTypeName[type]) + ".eng";
   params.Book.clear();
   params.Engine = HasMaskLayout(type) ? kMaskSearch : kBoardSearch;
+  params.Search2Off = Search2DefaultOff(type);
 }
 
 std::filesystem::path EvalFuncFolder(const std::filesystem::path& program_folder,

@@ -25,7 +25,8 @@ struct TEngineParams {
   std::string Book;        // path of the opening book
   std::uint8_t Engine = kBoardSearch;
   // Generation 2 only: rules left out (kSearch2No... bits in search2.h),
-  // for measuring what each is worth; kSearch2DefaultOff in play.
+  // for measuring what each is worth; DefaultEngineParams sets the type's
+  // Search2DefaultOff.
   std::uint8_t Search2Off = 3;
   // Generation 2's learned evaluation of the type; null: it evaluates with
   // EvalFunc like generation 1.

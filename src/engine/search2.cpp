@@ -36,6 +36,10 @@ std::uint32_t MoveKey(const TBitBoard64& p, const TBitBoard64& s) {
 
 }  // namespace
 
+std::uint8_t Search2DefaultOff(std::uint8_t type) {
+  return type == kInternational ? 0 : kSearch2DefaultOff;
+}
+
 struct TSearch2::TThread {
   TThread() : plies(kMaxSearchPly + 2) {}
   struct TPly {

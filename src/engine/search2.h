@@ -30,9 +30,11 @@ namespace kelvra {
 inline constexpr std::uint8_t kSearch2NoLmr = 1;         // late move reductions
 inline constexpr std::uint8_t kSearch2NoProbCut = 2;     // the reduced-depth cut test
 inline constexpr std::uint8_t kSearch2NoAspiration = 4;  // root aspiration windows
-// What plays by default: the reductions and the cut test showed no gain in
-// matches yet (see the README's measurements), so they stay off until they do.
+// What plays by default: the reductions and the cut test where a match
+// against generation 1 showed their gain (International, see the README's
+// measurements); elsewhere they stay off until a match shows one.
 inline constexpr std::uint8_t kSearch2DefaultOff = kSearch2NoLmr | kSearch2NoProbCut;
+std::uint8_t Search2DefaultOff(std::uint8_t type);
 
 // The root as the helpers and the node search see it.
 struct TSearch2Root {

@@ -51,6 +51,8 @@ TEST(SearchCli, AnalyseChecksItsInput) {
       {{"analyse", "--type", "frisian", "--depth", "5", "--engine", "1"}, "64-bit"},
       {{"analyse", "--type", "russian", "--depth", "5", "--fen", "W:Wz9:B"}, ""},
       {{"analyse", "--type", "russian", "--depth", "5", "--engine", "3"}, "hub:PATH"},
+      {{"analyse", "--type", "russian", "--depth", "5", "--engine", "2+fast"}, "lmr, probcut"},
+      {{"analyse", "--type", "russian", "--depth", "5", "--engine", "2=/nonexistent.kpw"}, ""},
       {{"analyse", "--type", "russian", "--depth", "5", "--engine", "hub:/nonexistent/engine"},
        "cannot start"},
       // The protocol commands check their arguments the same way.
