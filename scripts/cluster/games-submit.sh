@@ -5,7 +5,7 @@
 #   games-submit.sh --cli PROGRAM --out SHARED_FILE --shards N [--games G]
 #                   selfplay|match  [options of that command, without --out]
 #
-# Shard K writes SHARED_FILE.partK (self-play file or game database); the
+# Shard K writes SHARED_FILE-partK (self-play file or game database); the
 # merge writes SHARED_FILE (merge-selfplay, or db merge into a fresh
 # database). Prints the array's job id and then the merge's.
 set -euo pipefail

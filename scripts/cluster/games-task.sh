@@ -6,5 +6,5 @@ shift 4
 k="${SLURM_ARRAY_TASK_ID:?not started by an array job}"
 resume=()
 # A task the scheduler starts again continues its own part.
-[[ "$command" == "match" && -e "$out.part$k.ksd" ]] && resume=(--resume)
-exec "$cli" "$command" "$@" --shard "$k/$shards" --out "$out.part$k" "${resume[@]}"
+[[ "$command" == "match" && -e "$out-part$k.ksd" ]] && resume=(--resume)
+exec "$cli" "$command" "$@" --shard "$k/$shards" --out "$out-part$k" "${resume[@]}"

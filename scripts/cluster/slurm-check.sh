@@ -38,7 +38,10 @@ fi
 work="$(mktemp -d /tmp/kelvra-slurm.XXXXXX)"
 chmod 755 "$work"
 pids=()
+jobs=""
 cleanup() {
+  # The jobs first (their steps run outside the daemons), then the daemons.
+  [[ -n "$jobs" ]] && scancel "${jobs//,/ }" 2>/dev/null && sleep 2
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -56,7 +59,7 @@ chmod 600 "$work/munge/munge.key"
 socket="$work/munge/munge.socket"
 munged --force --foreground --key-file="$work/munge/munge.key" --socket="$socket" \
   --pid-file="$work/munge/munged.pid" --log-file="$work/munge/munged.log" \
-  --seed-file="$work/munge/munged.seed" &
+  --seed-file="$work/munge/munged.seed" >"$work/munged.out" 2>&1 &
 pids+=($!)
 
 host="$(hostname -s)"
@@ -90,9 +93,9 @@ ReturnToService=2
 NodeName=$host NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
 PartitionName=check Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
-slurmctld -D -i &
+slurmctld -D -i >"$work/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D &
+slurmd -D >"$work/slurmd.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 60); do
   sinfo -h -o %T 2>/dev/null | grep -q idle && break
@@ -121,12 +124,20 @@ echo "submitted jobs $jobs" >&2
 "$cli" egdb-gen --type english --pieces 4 --dir "$work/alone" >/dev/null
 
 for _ in $(seq 900); do
-  [[ -z "$(squeue -h -j "$jobs" 2>/dev/null)" ]] && break
+  left="$(squeue -h -j "$jobs" -o %r 2>/dev/null)"
+  [[ -z "$left" ]] && break
+  # A job whose dependency failed would wait for ever.
+  if ! grep -qv DependencyNeverSatisfied <<<"$left"; then
+    echo "slurm-check: a job failed, so the jobs after it can never run" >&2
+    squeue >&2
+    break
+  fi
   sleep 1
 done
 if [[ -n "$(squeue -h -j "$jobs" 2>/dev/null)" ]]; then
-  echo "slurm-check: jobs still queued after 15 minutes:" >&2
+  echo "slurm-check: jobs left unfinished:" >&2
   squeue >&2
+  scancel "${jobs//,/ }" 2>/dev/null || true
   exit 1
 fi
 
