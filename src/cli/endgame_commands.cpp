@@ -1,5 +1,6 @@
 // Endgame database commands: egdb-gen (generate and compress the files of a
-// game type) and egdb-probe (the stored value of a position).
+// game type), egdb-plan (its levels and parts, for batch systems) and
+// egdb-probe (the stored value of a position).
 
 #include <unistd.h>
 
