@@ -25,10 +25,11 @@ const std::vector<CommandGroup>& CommandGroups() {
   static const std::vector<CommandGroup> groups = {
       {"Positions and rules", {"perft", "divide", "moves", "fen", "new-game"}},
       {"Engine",
-       {"analyse", "eval", "play", "bench", "match", "tune", "make-openings", "selfplay", "train"}},
+       {"analyse", "eval", "play", "bench", "match", "tune", "make-openings", "selfplay",
+        "merge-selfplay", "train"}},
       {"Game databases", {"import-pdn", "export-pdn", "db-info", "db-list", "db", "txt2pdn"}},
       {"Opening books", {"book-build", "book-show"}},
-      {"Endgame databases", {"egdb-gen", "egdb-probe"}},
+      {"Endgame databases", {"egdb-gen", "egdb-plan", "egdb-probe"}},
       {"Engine protocols", {"hub", "dxp"}},
       {"Export", {"export"}},
       {"Program settings", {"config", "lang-show", "lang-rewrite"}},

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,23 @@ struct MergeArgs {
 
 int RunMerge(const MergeArgs& a, Streams s) {
   if (a.sources.empty()) throw InputError("give the databases and PDN files to merge");
+  // A source that is not there (a part that never got written) or that is
+  // named twice would lose or double games: refused before anything is
+  // appended.
+  std::vector<std::string> missing;
+  std::set<std::filesystem::path> seen;
+  for (const std::string& source : a.sources) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec)) missing.push_back(source);
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(source, ec);
+    if (!seen.insert(ec ? std::filesystem::path(source) : canonical).second)
+      throw InputError(source + " is named twice");
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? "" : ", ") + m;
+    throw InputError("missing " + list + "; nothing merged");
+  }
   const std::uint8_t type = TypeArgument(a.type);
   TKelvraDB db;
   OpenExisting(a.db, db);

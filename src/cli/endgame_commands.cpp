@@ -1,8 +1,10 @@
 // Endgame database commands: egdb-gen (generate and compress the files of a
-// game type) and egdb-probe (the stored value of a position).
+// game type), egdb-plan (its levels and parts, for batch systems) and
+// egdb-probe (the stored value of a position).
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "cli/registry.h"
 #include "endgame/edb.h"
 #include "endgame/edb_gen.h"
+#include "endgame/edb_index.h"
 #include "game/fen.h"
 #include "game/notation.h"
 #include "rules/maskgen.h"
@@ -53,6 +56,8 @@ struct GenArgs {
   int pieces = 0, threads = 1;
   bool verbose = false;
   bool mtw = false, no_generate = false, no_compress = false, skip_res_cnt = false;
+  bool skip_busy = false;
+  int lock_stale = 600;
   std::size_t keep_mb = 600;
 };
 
@@ -91,6 +96,13 @@ int RunGen(const GenArgs& args, Streams s) {
     };
   o.square_name = [type](int square) { return SquareName(square, type, true); };
   o.cancel = &InterruptFlag();
+  o.skip_busy = args.skip_busy;
+  o.lock_stale = std::chrono::seconds(args.lock_stale);
+  // Other processes writing the same folder: always said, on stderr.
+  o.on_note = [&s, &bar](const std::string& line) {
+    bar.Clear();
+    s.err << "kelvra-cli: " << line << '\n' << std::flush;
+  };
 
   const TEdbGenResult r =
       args.part.empty() ? EdbGenerateAll(o, args.pieces) : EdbGeneratePart(o, w, b);
@@ -102,9 +114,38 @@ int RunGen(const GenArgs& args, Streams s) {
   bar.Finish("generated " + std::to_string(r.stats.pairs) + " slice pairs");
   s.out << "total pairs " << r.stats.pairs << " positions " << r.stats.positions << " files "
         << r.stats.file_bytes << " bytes\n";
+  if (r.stats.skipped > 0)
+    s.err << "kelvra-cli: " << r.stats.skipped
+          << " slice pairs were left to the processes writing them\n";
   if (!r.ok) {
     s.err << "kelvra-cli: " << r.message << '\n';
     return 1;
+  }
+  return 0;
+}
+
+struct PlanArgs {
+  CLI::App* command = nullptr;
+  std::string type_text;
+  int pieces = 0;
+  bool slices = false;
+};
+
+// One line per part: "<level> <w>,<b>" (the --part argument); with --slices
+// one line per slice pair instead, its file name added.
+int RunPlan(const PlanArgs& args, Streams s) {
+  const std::uint8_t type = TypeOf(args.type_text);
+  if (type == kFrisian || type == kCanadian)
+    throw InputError(std::string(GameTypeName[type]) + " has no endgame databases");
+  if (args.pieces < 2 || args.pieces > 10) throw InputError("--pieces wants 2..10");
+  for (const TEdbPlanPart& part : EdbGenerationPlan(type, args.pieces)) {
+    const std::string head =
+        std::to_string(part.level) + " " + std::to_string(part.w) + "," + std::to_string(part.b);
+    if (!args.slices) {
+      s.out << head << '\n';
+      continue;
+    }
+    for (const TSlice& slice : part.slices) s.out << head << ' ' << SliceFileName(slice) << '\n';
   }
   return 0;
 }
@@ -160,8 +201,25 @@ void RegisterEndgameCommands(CLI::App& app, CommandRegistry& registry) {
                          "Do not count the resolved positions");
   gen->command->add_option("--keep-mb", gen->keep_mb,
                            "Megabytes of working arrays kept between slices (0: none)");
+  gen->command->add_flag("--skip-busy", gen->skip_busy,
+                         "Skip the slices another process is writing instead of waiting");
+  gen->command
+      ->add_option("--lock-stale", gen->lock_stale,
+                   "Seconds after which another host's lock that is no longer refreshed counts "
+                   "as left by a dead process")
+      ->check(CLI::Range(10, 86400));
   gen->where.AddOptions(gen->command);
   registry.Add(gen->command, [gen](Streams s) { return RunGen(*gen, s); });
+
+  auto plan = std::make_shared<PlanArgs>();
+  plan->command = app.add_subcommand(
+      "egdb-plan",
+      "The generation's levels and the parts of each level, one \"level W,B\" per line; the "
+      "parts of one level can run at once (egdb-gen --part W,B) once the levels below are done");
+  AddTypeOption(*plan->command, plan->type_text)->required();
+  plan->command->add_option("--pieces", plan->pieces, "Every slice of 2..N pieces")->required();
+  plan->command->add_flag("--slices", plan->slices, "One line per slice pair, its file name added");
+  registry.Add(plan->command, [plan](Streams s) { return RunPlan(*plan, s); });
 
   auto probe = std::make_shared<ProbeArgs>();
   probe->command = app.add_subcommand(

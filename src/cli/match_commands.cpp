@@ -13,6 +13,7 @@
 #include "cli/program_folder.h"
 #include "cli/progress_bar.h"
 #include "cli/registry.h"
+#include "cli/shard.h"
 #include "db/database.h"
 #include "db/openings.h"
 #include "engine/eng_file.h"
@@ -183,7 +184,7 @@ TMatchEnvironment CliEnvironment(TEngineDriver& driver, std::uint8_t type,
 
 struct MatchArgs {
   CLI::App* command = nullptr;
-  std::string type_text, openings, out;
+  std::string type_text, openings, out, shard;
   std::vector<std::string> engines, generations;
   int games = 0, threads = 1, hash = 64;
   double margin = 1.0;
@@ -200,6 +201,9 @@ int RunMatch(const MatchArgs& a, Streams s) {
   if (!(a.margin >= 0 && a.margin <= 600)) throw InputError("--margin must be 0..600 seconds");
   Openings openings;
   OpenOpenings(a.openings, a.games, openings);
+  // The openings this run plays: all, or one shard of them.
+  ShardRange range{1, openings.count};
+  if (!a.shard.empty()) range = RangeOfShard(openings.count, ParseShard(a.shard));
   SignalGuard signals;
   std::vector<TCandidate> engines = LoadCandidates(
       type, a.engines, a.generations, ProgramFolder(a.home), s, a.margin, a.threads, a.hash);
@@ -231,7 +235,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
   int played = 0;
   // Games still to play, for the progress line.
   int to_play = 0;
-  for (int o = 1; o <= openings.count; ++o)
+  for (int o = range.first; o <= range.last; ++o)
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j)
         if (i != j && !done.contains({engines[i].name, engines[j].name, o, i < j ? 1 : 2}))
@@ -248,7 +252,7 @@ int RunMatch(const MatchArgs& a, Streams s) {
     scores[black][white].Add(-outcome);
   };
   TGame opening;
-  for (int o = 1; o <= openings.count && !g_quit.load() && !store_failed; ++o) {
+  for (int o = range.first; o <= range.last && !g_quit.load() && !store_failed; ++o) {
     if (!openings.db.ReadGame(o, false, opening)) {
       s.err << "opening " << o << " cannot be read; skipped\n";
       continue;
@@ -450,6 +454,9 @@ void RegisterMatchCommands(CLI::App& app, CommandRegistry& registry) {
   AddTypeOption(*mc, m->type_text)->required();
   mc->add_option("--openings", m->openings, "Database of start positions")->required();
   mc->add_option("--games", m->games, "Use the first N openings (default all)");
+  mc->add_option("--shard", m->shard,
+                 "Only the K-th of N equal parts of those openings: K/N (give each part its own "
+                 "--out; db merge joins them)");
   mc->add_option("--time-per-move", m->time.per_move, "Seconds per move");
   mc->add_option("--minutes", m->time.minutes, "Minutes per game and side");
   mc->add_option("--engine", m->engines,

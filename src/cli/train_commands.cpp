@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/program_folder.h"
 #include "cli/registry.h"
+#include "cli/shard.h"
 #include "engine/eng_file.h"
 #include "engine/engine_params.h"
 #include "engine/train.h"
@@ -31,7 +33,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 struct SelfPlayArgs {
-  std::string type_text, out, weights, home;
+  std::string type_text, out, weights, home, shard;
   int games = 100, depth = 6, random_plies = 8, max_plies = 300, threads = 2;
   std::uint64_t seed = 1;
 };
@@ -67,6 +69,11 @@ int RunSelfPlayCommand(const SelfPlayArgs& a, Streams s) {
   TSelfPlayOptions o;
   o.type = type;
   o.games = a.games;
+  if (!a.shard.empty()) {
+    const ShardRange range = RangeOfShard(a.games, ParseShard(a.shard));
+    o.first_game = range.first;
+    o.games = range.last;
+  }
   o.depth = a.depth;
   o.random_plies = a.random_plies;
   o.max_plies = a.max_plies;
@@ -90,6 +97,86 @@ int RunSelfPlayCommand(const SelfPlayArgs& a, Streams s) {
     throw Interrupted(
         "self-play stopped; the finished games are kept, run the same command "
         "again to go on");
+  return 0;
+}
+
+struct MergeSelfPlayArgs {
+  std::string type_text, out;
+  std::vector<std::string> parts;
+  int games = 0;
+};
+
+// Joins the self-play files of the shards of one run: every game number
+// once (a game found in two parts must be the same game), in number order,
+// written under a temporary name and renamed when complete. A part that is
+// missing or does not read, or (with --games) a game number no part has,
+// fails the merge and is named.
+int RunMergeSelfPlay(const MergeSelfPlayArgs& a, Streams s) {
+  const std::uint8_t type = TypeArgument(a.type_text);
+  if (a.parts.empty()) throw InputError("give the self-play files of the parts");
+  if (a.games < 0) throw InputError("--games must be at least 0");
+  std::map<std::uint32_t, TSelfPlayGame> all;
+  std::map<std::uint32_t, std::string> source;
+  int twice = 0;
+  for (const std::string& part : a.parts) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(part, ec)) throw InputError("missing part " + part);
+    std::vector<TSelfPlayGame> games;
+    if (const std::string e = ReadSelfPlayFile(part, type, games); !e.empty())
+      throw InputError(part + ": " + e);
+    for (TSelfPlayGame& g : games) {
+      const auto it = all.find(g.number);
+      if (it == all.end()) {
+        source[g.number] = part;
+        all.emplace(g.number, std::move(g));
+        continue;
+      }
+      const auto same = [](const TTrainPosition& x, const TTrainPosition& y) {
+        return x.pos == y.pos && x.score == y.score && x.result == y.result;
+      };
+      if (!std::equal(it->second.positions.begin(), it->second.positions.end(), g.positions.begin(),
+                      g.positions.end(), same))
+        throw InputError("game " + std::to_string(g.number) + " differs between " +
+                         source[g.number] + " and " + part);
+      ++twice;
+    }
+  }
+  if (a.games > 0) {
+    std::vector<int> missing;
+    for (int n = 1; n <= a.games; ++n)
+      if (!all.contains(static_cast<std::uint32_t>(n))) missing.push_back(n);
+    if (!missing.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < missing.size() && i < 10; ++i)
+        list += (i ? ", " : "") + std::to_string(missing[i]);
+      if (missing.size() > 10) list += ", ...";
+      throw InputError(std::to_string(missing.size()) + " of the " + std::to_string(a.games) +
+                       " games are in no part (" + list + ")");
+    }
+  }
+  const std::filesystem::path out = a.out;
+  std::filesystem::path temp = out;
+  temp += ".tmp";
+  std::error_code ec;
+  std::filesystem::remove(temp, ec);
+  std::size_t positions = 0;
+  {
+    TSelfPlayWriter writer;
+    std::vector<std::uint32_t> none;
+    if (const std::string e = writer.Open(temp, type, none); !e.empty()) throw InputError(e);
+    for (const auto& [number, g] : all) {
+      if (const std::string e = writer.Append(g); !e.empty()) {
+        std::filesystem::remove(temp, ec);
+        throw InputError(e);
+      }
+      positions += g.positions.size();
+    }
+  }
+  std::filesystem::rename(temp, out, ec);
+  if (ec) throw InputError("cannot write " + a.out + ": " + ec.message());
+  s.out << "merged " << all.size() << " games, positions " << positions;
+  if (twice > 0) s.out << ", " << twice << " found twice and kept once";
+  s.out << '\n';
   return 0;
 }
 
@@ -164,6 +251,9 @@ void RegisterTrainCommands(CLI::App& app, CommandRegistry& registry) {
   c->add_option("--out", sp->out, "Self-play file (created, or continued when it exists)")
       ->required();
   c->add_option("--games", sp->games, "Games in the file when done (default 100)");
+  c->add_option("--shard", sp->shard,
+                "Only the K-th of N equal parts of the game numbers: K/N (a file per part; "
+                "merge-selfplay joins them)");
   c->add_option("--depth", sp->depth, "Iterations per move (default 6)");
   c->add_option("--random-plies", sp->random_plies, "Random moves first (default 8)");
   c->add_option("--max-plies", sp->max_plies, "A longer game is a draw (default 300)");
@@ -173,6 +263,15 @@ void RegisterTrainCommands(CLI::App& app, CommandRegistry& registry) {
   AddThreadsOption(*c, sp->threads, 64, "Games played at once");
   AddHomeOption(*c, sp->home, "EvalFunc/ and Weights/");
   registry.Add(c, [sp](Streams s) { return RunSelfPlayCommand(*sp, s); });
+
+  auto ms = std::make_shared<MergeSelfPlayArgs>();
+  auto* mc = app.add_subcommand(
+      "merge-selfplay", "Join the self-play files of the parts of one run (selfplay --shard)");
+  AddTypeOption(*mc, ms->type_text)->required();
+  mc->add_option("--out", ms->out, "The joined self-play file (replaced)")->required();
+  mc->add_option("--games", ms->games, "Games of the whole run: each must be in a part");
+  mc->add_option("parts", ms->parts, "Self-play files of the parts")->required();
+  registry.Add(mc, [ms](Streams s) { return RunMergeSelfPlay(*ms, s); });
 
   auto tr = std::make_shared<TrainArgs>();
   auto* t = app.add_subcommand("train", "Fit the learned evaluation's weights to self-play games");

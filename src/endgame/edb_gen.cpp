@@ -8,9 +8,11 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "endgame/edb_file.h"
+#include "endgame/edb_lock.h"
 #include "endgame/edb_men.h"
 #include "endgame/edb_resolve.h"
 #include "endgame/edb_work.h"
@@ -22,6 +24,14 @@ namespace fs = std::filesystem;
 
 fs::path EdbWorkingPath(const fs::path& root, std::uint8_t type, bool mtw, const TSlice& slice) {
   return EdbFilePath(root, type, mtw ? TEdbKind::Mtw : TEdbKind::Wdl, slice, "GEN");
+}
+
+fs::path EdbLockPath(const fs::path& root, std::uint8_t type, bool mtw, const TSlice& slice) {
+  const TSlice mirror = slice.Mirror();
+  const TSlice& named = SliceSignature(mirror) < SliceSignature(slice) ? mirror : slice;
+  fs::path path = EdbWorkingPath(root, type, mtw, named);
+  path += ".lock";
+  return path;
 }
 
 namespace {
@@ -82,6 +92,7 @@ class TGenerator {
     }
     men_ = SharedMenTable(board_.squares);
     store_.Setup(opt_.root, type_, opt_.mtw, men_);
+    store_.SetOnMissing([this](const TSlice& s) { return WaitForPair(s); });
     if (!MakeFolders()) return;
     OpenLog();
   }
@@ -96,6 +107,12 @@ class TGenerator {
   void Log(const std::string& line) {
     if (log_) log_ << line << std::endl;
     if (opt_.on_log) opt_.on_log(line);
+  }
+
+  // A line about other processes sharing the folder.
+  void Note(const std::string& line) {
+    Log(line);
+    if (opt_.on_note) opt_.on_note(line);
   }
 
   bool Fail(const std::string& message) {
@@ -216,6 +233,118 @@ class TGenerator {
     opt_.on_advance(advanced_, planned_);
   }
 
+  bool Cancelled() const { return opt_.cancel && opt_.cancel->load(); }
+
+  static std::string HolderText(const TLockHolder& holder) {
+    return holder.host.empty() ? std::string("another process") : holder.Text();
+  }
+
+  // Waits while another live process holds the lock of the pair of `s`
+  // (its working file is on the way); false when the run is cancelled.
+  bool WaitForPair(const TSlice& s) {
+    const fs::path lock = EdbLockPath(opt_.root, type_, opt_.mtw, s);
+    bool noted = false;
+    TLockHolder holder;
+    while (ProbeLock(lock, opt_.lock_stale, holder) == TLockProbe::Held) {
+      if (Cancelled()) return false;
+      if (!noted)
+        Note("Slice " + SliceText(s) + " is needed and being written by " + HolderText(holder) +
+             "; waiting for it");
+      noted = true;
+      std::this_thread::sleep_for(opt_.lock_poll);
+    }
+    return true;
+  }
+
+  enum class TLockOutcome { Taken, Skip, Stop };
+
+  // Takes the lock of a pair, waiting for (or with skip_busy skipping) a
+  // pair that another process is writing.
+  TLockOutcome LockPair(const TSlice& s, TFileLock& lock) {
+    const fs::path path = EdbLockPath(opt_.root, type_, opt_.mtw, s);
+    bool waited = false;
+    for (;;) {
+      TLockHolder holder;
+      std::string stale, error;
+      if (lock.TryTake(path, opt_.lock_stale, holder, stale, error)) {
+        if (!stale.empty())
+          Note("Slice " + SliceText(s) + ": took over the lock left by " + stale +
+               ", which no longer runs");
+        return TLockOutcome::Taken;
+      }
+      if (!error.empty()) {
+        Fail(error);
+        return TLockOutcome::Stop;
+      }
+      if (opt_.skip_busy) {
+        Note("Slice " + SliceText(s) + " is being written by " + HolderText(holder) + "; skipped");
+        return TLockOutcome::Skip;
+      }
+      if (!waited)
+        Note("Slice " + SliceText(s) + " is being written by " + HolderText(holder) +
+             "; waiting for it");
+      waited = true;
+      if (Cancelled()) {
+        Fail("Cancelled");
+        return TLockOutcome::Stop;
+      }
+      std::this_thread::sleep_for(opt_.lock_poll);
+    }
+  }
+
+  // A final file whose header and length agree with the slice's size; a
+  // file cut short (a copy that broke off, a full disk) fails.
+  static bool FinalWhole(const fs::path& path, std::uint64_t array_bytes) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size < 16) return false;
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[16];
+    if (!in.read(reinterpret_cast<char*>(header), 16)) return false;
+    std::uint64_t idx = 0, ceb = 0;
+    for (int i = 7; i >= 0; --i) {
+      idx = idx << 8 | header[i];
+      ceb = ceb << 8 | header[8 + i];
+    }
+    const std::uint64_t blocks = (array_bytes + kBlockBytes - 1) / kBlockBytes;
+    return idx == 4 * blocks && ceb <= size && 16 + idx + ceb == size;
+  }
+
+  // Whether the pair's working and final files are there and whole: then
+  // there is nothing to do, and no lock is needed to know it.
+  bool PairFinished(TArray* const* arrays, int count) const {
+    for (int i = 0; i < count; ++i) {
+      const TSlice& slice = arrays[i]->shape.slice;
+      if (!Exists(EdbWorkingPath(opt_.root, type_, opt_.mtw, slice)) ||
+          !FinalWhole(EdbFilePath(opt_.root, type_, Kind(), slice),
+                      ArrayBytes(arrays[i]->shape, opt_.mtw)))
+        return false;
+    }
+    return true;
+  }
+
+  // Under the pair's lock: what a process that died while writing the pair
+  // left behind (temporary files, a final file cut short) goes, so that the
+  // pair is made again.
+  void RemoveLeftovers(TArray* const* arrays, int count) {
+    std::error_code ec;
+    for (int i = 0; i < count; ++i) {
+      const TSlice& slice = arrays[i]->shape.slice;
+      const fs::path work = EdbWorkingPath(opt_.root, type_, opt_.mtw, slice);
+      const fs::path final_path = EdbFilePath(opt_.root, type_, Kind(), slice);
+      for (const fs::path& p : {work, final_path}) {
+        fs::path temp = p;
+        temp += ".tmp";
+        fs::remove(temp, ec);
+      }
+      if (Exists(final_path) && !FinalWhole(final_path, ArrayBytes(arrays[i]->shape, opt_.mtw))) {
+        Note("Slice " + SliceText(slice) + ": " + final_path.string() +
+             " is incomplete; making it again");
+        fs::remove(final_path, ec);
+      }
+    }
+  }
+
   // One slice pair: skip rules, resolve or load, count, clean, compress.
   bool Pair(const TSlice& s, std::uint64_t& resolved) {
     if (opt_.cancel && opt_.cancel->load()) return Fail("Cancelled");
@@ -230,14 +359,26 @@ class TGenerator {
     const auto t0 = Clock::now();
     TArray* arrays[2] = {start.get(), mirror.get()};
     const int count = symmetric ? 1 : 2;
+    for (int i = 0; i < count; ++i) arrays[i]->mtw = opt_.mtw;
+    done_.insert(SliceSignature(s));
+    done_.insert(SliceSignature(sm));
+    if (PairFinished(arrays, count)) return true;
+    TFileLock lock;
+    switch (LockPair(s, lock)) {
+      case TLockOutcome::Taken:
+        break;
+      case TLockOutcome::Skip:
+        ++stats_.skipped;
+        return true;
+      case TLockOutcome::Stop:
+        return false;
+    }
+    RemoveLeftovers(arrays, count);
     bool work = true, final = true;
     for (int i = 0; i < count; ++i) {
-      arrays[i]->mtw = opt_.mtw;
       work = work && Exists(EdbWorkingPath(opt_.root, type_, opt_.mtw, arrays[i]->shape.slice));
       final = final && Exists(EdbFilePath(opt_.root, type_, Kind(), arrays[i]->shape.slice));
     }
-    done_.insert(SliceSignature(s));
-    done_.insert(SliceSignature(sm));
     // 1. Skip rules.
     if ((work && !opt_.compress) || (!work && opt_.compress && !opt_.generate) || (work && final))
       return true;
@@ -248,13 +389,21 @@ class TGenerator {
     stats_.positions += size;
     // 3. Load the working arrays, or resolve and save them.
     if (work) {
-      for (int i = 0; i < count; ++i) {
+      for (int i = 0; i < count && work; ++i) {
         std::string error;
-        if (!LoadWorkingFile(EdbWorkingPath(opt_.root, type_, opt_.mtw, arrays[i]->shape.slice),
-                             ArrayBytes(arrays[i]->shape, opt_.mtw), arrays[i]->data, error))
-          return Fail(error);
+        if (LoadWorkingFile(EdbWorkingPath(opt_.root, type_, opt_.mtw, arrays[i]->shape.slice),
+                            ArrayBytes(arrays[i]->shape, opt_.mtw), arrays[i]->data, error))
+          continue;
+        // A working file that does not load is made again when generating.
+        if (!opt_.generate) return Fail(error);
+        Note(error + "; making slice " + SliceText(s) + " again");
+        work = false;
+        std::error_code ec;
+        for (int j = 0; j < count; ++j)
+          fs::remove(EdbWorkingPath(opt_.root, type_, opt_.mtw, arrays[j]->shape.slice), ec);
       }
-    } else {
+    }
+    if (!work) {
       auto t = Clock::now();
       for (int i = 0; i < count; ++i)
         arrays[i]->data.assign(ArrayBytes(arrays[i]->shape, opt_.mtw), 0);
@@ -424,6 +573,16 @@ std::vector<TSlice> EdbPartOrder(std::uint8_t type, int w, int b) {
       },
       [](int, int) { return true; });
   return order;
+}
+
+std::vector<TEdbPlanPart> EdbGenerationPlan(std::uint8_t type, int max_pieces) {
+  std::vector<TEdbPlanPart> plan;
+  for (int t = 2; t <= max_pieces; ++t)
+    for (int a = (t + 1) / 2; a <= t - 1; ++a) {
+      auto slices = EdbPartOrder(type, a, t - a);
+      if (!slices.empty()) plan.push_back({t, a, t - a, std::move(slices)});
+    }
+  return plan;
 }
 
 std::vector<TSlice> EdbGenerationOrder(std::uint8_t type, int min_pieces, int max_pieces) {

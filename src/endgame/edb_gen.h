@@ -20,6 +20,7 @@
 // end the program.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,17 @@ struct TEdbGenOptions {
   std::function<std::string(int square)> square_name;  // square notation (default: number)
   const std::atomic<bool>* cancel = nullptr;           // polled; a raised flag ends the run
   TEndgameDb* prober = nullptr;  // its cache is emptied after every slice pair
+  // Several processes (on several machines) may write one database folder:
+  // each slice pair is handled under a lock file in the "GEN" folder. A pair
+  // another process holds is waited for, or skipped with skip_busy (a later
+  // pair that needs its working file then waits for it). A lock whose
+  // holder died is taken over: on this host at once, from another host once
+  // it has not been refreshed for lock_stale.
+  bool skip_busy = false;
+  std::chrono::seconds lock_stale{600};
+  std::chrono::milliseconds lock_poll{1000};
+  // Waits, skipped pairs, stale locks taken over, damaged files redone.
+  std::function<void(const std::string&)> on_note;
 };
 
 struct TEdbGenStats {
@@ -63,6 +75,7 @@ struct TEdbGenStats {
   std::uint64_t positions = 0;   // positions of those slices
   std::uint64_t resolved = 0;    // nonzero entries counted
   std::uint64_t file_bytes = 0;  // bytes of the final files written
+  std::uint64_t skipped = 0;     // pairs left to other processes (skip_busy)
 };
 
 struct TEdbGenResult {
@@ -86,6 +99,22 @@ TEdbGenResult EdbGenerateSlices(const TEdbGenOptions& options, const std::vector
 // Every slice pair of 2..max_pieces pieces in generation order,
 // each once, the first slice of each pair as the order names it.
 std::vector<TSlice> EdbGenerationOrder(std::uint8_t type, int min_pieces, int max_pieces);
+
+// The generation split into levels that can run side by side: level T
+// holds the parts "w against b" with w + b = T (w >= b). A part's moves lead
+// into its own slices (handled in order inside the part, see EdbPartOrder)
+// or, by captures, into levels below T; so the parts of one level are
+// independent once every lower level is complete.
+struct TEdbPlanPart {
+  int level = 0;
+  int w = 0, b = 0;
+  std::vector<TSlice> slices;  // the part's slice pairs in generation order
+};
+std::vector<TEdbPlanPart> EdbGenerationPlan(std::uint8_t type, int max_pieces);
+
+// The lock file of the slice pair of `slice` (the same for both slices).
+std::filesystem::path EdbLockPath(const std::filesystem::path& root, std::uint8_t type, bool mtw,
+                                  const TSlice& slice);
 
 // The slices of w against b pieces in generation order.
 std::vector<TSlice> EdbPartOrder(std::uint8_t type, int w, int b);

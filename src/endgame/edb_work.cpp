@@ -151,6 +151,8 @@ const TArray* TArrayStore::Get(std::int32_t signature, std::string& error) {
   }
   const fs::path path =
       EdbFilePath(root_, type_, mtw_ ? TEdbKind::Mtw : TEdbKind::Wdl, array->shape.slice, "GEN");
+  std::error_code ec;
+  if (on_missing_ && !fs::exists(path, ec)) on_missing_(array->shape.slice);
   if (!LoadWorkingFile(path, ArrayBytes(array->shape, mtw_), array->data, error)) return nullptr;
   bytes_ += array->data.size();
   const TArray* result = array.get();

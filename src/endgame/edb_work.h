@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,6 +75,11 @@ class TArrayStore {
     mtw_ = mtw;
     men_ = std::move(men);
   }
+  // Called when a needed working file is missing, before the run fails: it
+  // may wait for another process that is writing it (true: try again).
+  void SetOnMissing(std::function<bool(const TSlice&)> on_missing) {
+    on_missing_ = std::move(on_missing);
+  }
   // The array of a slice; nullptr (and the message) when its working file is
   // missing or does not load.
   const TArray* Get(std::int32_t signature, std::string& error);
@@ -90,6 +96,7 @@ class TArrayStore {
   std::uint8_t type_ = 0;
   bool mtw_ = false;
   std::shared_ptr<const TMenTable> men_;
+  std::function<bool(const TSlice&)> on_missing_;
 };
 
 // Calls f(mask) for every k-subset of bits[0..n) in the order of its rank

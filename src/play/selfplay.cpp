@@ -109,7 +109,7 @@ TSelfPlayResult RunSelfPlay(const std::filesystem::path& file, const TSelfPlayOp
   const std::set<std::uint32_t> done(done_numbers.begin(), done_numbers.end());
   result.games_before = static_cast<int>(done.size());
   std::vector<std::uint32_t> todo;
-  for (int n = 1; n <= o.games; ++n)
+  for (int n = std::max(1, o.first_game); n <= o.games; ++n)
     if (!done.count(static_cast<std::uint32_t>(n))) todo.push_back(static_cast<std::uint32_t>(n));
 
   std::mutex m;
@@ -132,14 +132,16 @@ TSelfPlayResult RunSelfPlay(const std::filesystem::path& file, const TSelfPlayOp
       }
       ++result.games_played;
       result.positions += g.positions.size();
-      if (o.progress) o.progress(result.games_before + result.games_played, o.games);
+      if (o.progress)
+        o.progress(result.games_before + result.games_played,
+                   o.games - std::max(1, o.first_game) + 1);
     }
   };
   std::vector<std::thread> threads;
   for (int i = 0; i < std::max(1, o.threads); ++i) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
-  result.stopped = o.stop && o.stop->load() &&
-                   result.games_before + result.games_played < static_cast<int>(o.games);
+  result.stopped =
+      o.stop && o.stop->load() && static_cast<std::size_t>(result.games_played) < todo.size();
   return result;
 }
 

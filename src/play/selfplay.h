@@ -22,7 +22,8 @@ namespace kelvra {
 
 struct TSelfPlayOptions {
   std::uint8_t type = 0;
-  int games = 100;       // game numbers 1..games
+  int games = 100;       // game numbers first_game..games
+  int first_game = 1;    // a part of a longer run starts later
   int depth = 6;         // iterations of generation 2 per move
   int random_plies = 8;  // random moves before the engine plays
   int max_plies = 300;   // a longer game is a draw

@@ -7,6 +7,8 @@
 
 #include "cli_test_util.h"
 #include "common/test_dir.h"
+#include "endgame/edb_gen.h"
+#include "endgame/edb_index.h"
 #include "endgame/edb_men.h"
 
 namespace kelvra::cli {
@@ -126,6 +128,30 @@ TEST_F(EndgameCli, BadInputIsRejected) {
   const CliRun r = ProbeFen("W:W99:B1");
   EXPECT_EQ(r.code, 2);
   EXPECT_FALSE(r.err.empty());
+}
+
+// The plan a batch system runs: one "level W,B" line per part, or per slice
+// pair with --slices, in the generator's own order.
+TEST(EgdbPlanCli, PrintsLevelsAndParts) {
+  const CliRun r = Cli({"egdb-plan", "--type", "russian", "--pieces", "5"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "2 1,1\n3 2,1\n4 2,2\n4 3,1\n5 3,2\n5 4,1\n");
+
+  const CliRun slices = Cli({"egdb-plan", "--type", "russian", "--pieces", "5", "--slices"});
+  ASSERT_EQ(slices.code, 0) << slices.err;
+  const auto lines = Lines(slices.out);
+  const auto order = EdbGenerationOrder(1, 2, 5);
+  ASSERT_EQ(lines.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string name = SliceFileName(order[i]);
+    EXPECT_EQ(lines[i].substr(lines[i].size() - name.size()), name) << i;
+  }
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"egdb-plan", "--type", "frisian", "--pieces", "4"},
+        {"egdb-plan", "--type", "russian", "--pieces", "1"},
+        {"egdb-plan", "--type", "russian"}})
+    EXPECT_EQ(Cli(bad).code, 2) << bad[2] << " " << bad.size();
 }
 
 }  // namespace
