@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test. Set KELVRA_SLOW_TESTS=1 to include
-# the deep perft runs (a few minutes).
+# the deep perft runs (a few minutes). KELVRA_CTEST_EXCLUDE_LABEL leaves out
+# the tests with that label (the sanitizer stage uses it for the Slurm check).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KELVRA_BUILD_DIR:-$root/build}"
@@ -10,4 +11,6 @@ build="${KELVRA_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 KELVRA_BUILD_DIR="$build" "$root/scripts/check-deps.sh"
 "$root/scripts/build.sh" "$@"
-ctest --test-dir "$build" --output-on-failure -j2
+exclude=()
+if [[ -n "${KELVRA_CTEST_EXCLUDE_LABEL:-}" ]]; then exclude=(-LE "$KELVRA_CTEST_EXCLUDE_LABEL"); fi
+ctest --test-dir "$build" --output-on-failure -j2 "${exclude[@]}"
