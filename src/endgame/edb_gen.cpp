@@ -385,8 +385,6 @@ class TGenerator {
     // 2.
     const std::uint64_t size = start->shape.size * static_cast<std::uint64_t>(count);
     Log(" Start " + SliceText(s) + "; Sz=" + std::to_string(size));
-    ++stats_.pairs;
-    stats_.positions += size;
     // 3. Load the working arrays, or resolve and save them.
     if (work) {
       for (int i = 0; i < count && work; ++i) {
@@ -465,6 +463,10 @@ class TGenerator {
     store_.ReleaseAbove(static_cast<std::uint64_t>(opt_.keep_mb) * 1048576ull);
     if (opt_.prober) EdbClearCache(*opt_.prober);
     Log(SliceText(s) + "=" + Hms(Since(t0)));
+    // Counted once finished: a pair cut short by Cancel is made again by the
+    // next run and counted there.
+    ++stats_.pairs;
+    stats_.positions += size;
     return true;
   }
 

@@ -263,7 +263,11 @@ class ToolsTest : public QObject {
     w->TypeBox()->setCurrentIndex(1);
     w->FullCount()->setValue(3);
     const auto total_pairs = EdbGenerationOrder(1, 2, 3).size();
-    w->advanced = [w](std::uint64_t, std::uint64_t) { w->Cancel(); };
+    // Cancel once a pair with positions is made; the run may be inside the
+    // next pair by then, which the second run makes again.
+    w->advanced = [w](std::uint64_t done, std::uint64_t) {
+      if (done > 0) w->Cancel();
+    };
     QSignalSpy finished(w, &EdbWindow::Finished);
     w->GenerateFull();
     QVERIFY(w->Running());
