@@ -9,7 +9,8 @@
 #
 #   slurm-check.sh BUILD_DIR
 #
-# Needs root (packages, daemons). KELVRA_SKIP_SLURM=1 skips it outside CI;
+# Needs root (packages, daemons); run by another user outside CI it is skipped
+# (exit 77). KELVRA_SKIP_SLURM=1 skips it outside CI;
 # in CI (CI=true) a failure to install is a failure.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -19,6 +20,12 @@ root="$(cd "$here/../.." && pwd)"
 if [[ "${KELVRA_SKIP_SLURM:-}" == 1 && "${CI:-}" != true ]]; then
   echo "slurm check skipped (KELVRA_SKIP_SLURM=1)"
   exit 0
+fi
+# The daemons and the packages need root; an ordinary user's test run skips
+# the check (exit 77 marks it skipped in CTest) instead of failing.
+if [[ $(id -u) -ne 0 && "${CI:-}" != true ]]; then
+  echo "slurm check skipped: it starts Slurm's daemons and needs root"
+  exit 77
 fi
 start=$(date +%s)
 
