@@ -301,6 +301,41 @@ TToolResult DeletePhysically(TKelvraDB& db, const TDBList& list) {
   return {};
 }
 
+TRecountResult RecountDatabase(TKelvraDB& db, const TDbProgress& progress) {
+  TRecountResult result;
+  if (!db.IsOpen()) {
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
+    return result;
+  }
+  TGame game;
+  const int size = db.Size();
+  for (int n = 1; n <= size; ++n) {
+    if ((n - 1) % kProgressEvery == 0) {
+      progress.Report("Counting...", n - 1, size);
+      if (progress.Cancelled()) {
+        result.cancelled = true;
+        break;
+      }
+    }
+    if (TDbStatus s = db.ReadGame(n, false, game, true); !s) {
+      if (!s.GameUnreadable()) {
+        static_cast<TToolResult&>(result) = ToolFailure(s.detail());
+        return result;
+      }
+      ++result.unreadable;
+      continue;
+    }
+    result.moves_fixed += RecountCaptures(game);
+    if (TDbStatus s = db.WriteGame(game, n, false); !s) {
+      static_cast<TToolResult&>(result) = ToolFailure(s.detail());
+      return result;
+    }
+    ++result.rewritten;
+  }
+  if (TDbStatus s = db.SaveNames(); !s) static_cast<TToolResult&>(result) = ToolFailure(s.detail());
+  return result;
+}
+
 TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress) {
   TCheckResult result;
   if (!db.IsOpen()) {

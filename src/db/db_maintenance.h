@@ -58,6 +58,18 @@ struct TCheckResult : TToolResult {
 // move is marked deleted. Cancel ends it early with the results so far.
 TCheckResult CheckDatabase(TKelvraDB& db, const TDbProgress& progress = {});
 
+struct TRecountResult : TToolResult {
+  int rewritten = 0;    // games written back
+  int moves_fixed = 0;  // moves whose captured pieces were recounted
+};
+// Reads every game, recounts the pieces its captures take (RecountCaptures)
+// and writes it back as the same record; writing recomputes the header's
+// summary (length, start-material and note flags). Each game is written
+// through the database's replace path (block first, then its index
+// record), so an interruption leaves every game either old or new.
+// Unreadable games are counted and left alone; Cancel stops between games.
+TRecountResult RecountDatabase(TKelvraDB& db, const TDbProgress& progress = {});
+
 struct TRepairResult : TToolResult {
   int names_added = 0, tournaments_added = 0, sites_added = 0;
   std::vector<std::string> messages;  // "Names are Ok", ..., "Done!"

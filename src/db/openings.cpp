@@ -64,4 +64,59 @@ TOpeningsResult MakeOpeningsDatabase(const std::string& path, const TOpeningsOpt
   return result;
 }
 
+std::vector<TBoard> ShiftedStartPositions(std::uint8_t type) {
+  std::vector<TBoard> out;
+  if (!IsValidGameType(type)) return out;
+  const TBoard start = StartPosition(type);
+  const int n = GameTypeRules[type].Squares;
+  for (int from = 1; from <= n; ++from) {
+    const std::int8_t man = start[from];
+    if (man != kWhiteMan && man != kBlackMan) continue;
+    const TDColor side = man == kWhiteMan ? white : black;
+    for (int to = 1; to <= n; ++to) {
+      // A man on its promotion row would be a king: no such position.
+      if (start[to] != 0 || PromotionRow(to, side, type)) continue;
+      TBoard board = start;
+      board[from] = 0;
+      board[to] = man;
+      out.push_back(board);
+    }
+  }
+  return out;
+}
+
+TShiftedStartsResult AppendShiftedStarts(TKelvraDB& db, std::uint8_t type,
+                                         const TDbProgress& progress) {
+  TShiftedStartsResult result;
+  if (!db.IsOpen()) {
+    static_cast<TToolResult&>(result) = DatabaseNotOpened();
+    return result;
+  }
+  const std::vector<TBoard> boards = ShiftedStartPositions(type);
+  const auto total = static_cast<std::int64_t>(boards.size());
+  for (const TBoard& board : boards) {
+    progress.Report("Generating...", result.written, total);
+    if (progress.Cancelled()) {
+      result.cancelled = true;
+      break;
+    }
+    TGame game;
+    ClearGame(game, type);
+    game.StartBoard = PackBoard(board);
+    game.CurBoard = board;
+    game.Header.FirstMove = white;
+    game.SideToMove = white;
+    game.Tournament = "Shifted starts";
+    game.Header.Round = result.written + 1;
+    DescribeOpeningShift(game);  // a Russian start gets its shift as a label
+    if (TDbStatus s = db.WriteGame(game, 0, false); !s) {
+      static_cast<TToolResult&>(result) = ToolFailure(s.detail());
+      return result;
+    }
+    ++result.written;
+  }
+  if (TDbStatus s = db.SaveNames(); !s) static_cast<TToolResult&>(result) = ToolFailure(s.detail());
+  return result;
+}
+
 }  // namespace kelvra

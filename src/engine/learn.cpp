@@ -329,4 +329,20 @@ std::optional<std::int64_t> TLearnStore::WriteExport() {
   return WriteLearnFile(ExportPath(type_), false);
 }
 
+TLearnStats LearnStats(const TLearnStore& store) {
+  TLearnStats stats;
+  const THash::TView view = store.LearnTable.View();
+  stats.size = view.MaxSize();
+  stats.filled = store.LearnTable.CurSize();
+  for (std::int64_t i = 0; i < stats.size; ++i) {
+    const THashRec64 r = view.Read(static_cast<std::uint32_t>(i));
+    if (r.pos.w == 0) continue;
+    ++stats.counted;
+    if (r.used == 255) ++stats.taken;
+    ++stats.by_pieces[static_cast<std::size_t>(__builtin_popcountll(r.pos.w | r.pos.b))];
+    ++stats.by_depth[r.depth];
+  }
+  return stats;
+}
+
 }  // namespace kelvra

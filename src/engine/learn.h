@@ -13,6 +13,7 @@
 // Every step reports a line through the log sink; the caller adds the time
 // stamp and writes the log file.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,21 @@ bool WorthLearning(const THashRec64& r, int e);
 // One 32-byte record of a learning file: the three masks, the two score
 // bounds, depth, best moves and mark.
 THashRec64 DecodeLearnRecord(const unsigned char* bytes);
+
+// What the learning table holds, read slot by slot.
+struct TLearnStats {
+  std::int64_t size = 0;                     // slots of the table
+  std::int64_t counted = 0;                  // occupied slots found
+  std::int64_t taken = 0;                    // of them, records learnt in this run (mark 255)
+  std::int64_t filled = 0;                   // the table's own fill counter
+  std::array<std::int64_t, 65> by_pieces{};  // occupied slots by pieces on the board
+  std::array<std::int64_t, 256> by_depth{};  // occupied slots by stored search depth
+};
+
+class TLearnStore;
+// Walks the table; no search may regrow it meanwhile (call while the engine
+// is idle).
+TLearnStats LearnStats(const TLearnStore& store);
 
 class TLearnStore {
  public:

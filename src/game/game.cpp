@@ -478,4 +478,75 @@ void RecomputeSummary(TGame& game) {
     h.Flags |= 4;
 }
 
+int RecountCaptures(TGame& game) {
+  const std::uint8_t type = game.Header.TypeOfGame;
+  if (!IsValidGameType(type) || game.Moves.empty()) return 0;
+  const auto children = ChildrenIndex(game);
+  // Landing squares of a capture (or the destination of a plain move); a
+  // stored count that is too high leaves empty (0) landings at the end,
+  // which are dropped.
+  auto landings = [](const TMove& m) {
+    std::vector<std::uint8_t> out;
+    if (m.lt == 0) {
+      out.push_back(m.mv[1]);
+    } else {
+      for (int i = 1; i <= m.lt && 2 * i < 52; ++i)
+        out.push_back(m.mv[static_cast<std::size_t>(2 * i)]);
+    }
+    while (out.size() > 1 && out.back() == 0) out.pop_back();
+    return out;
+  };
+  struct Frame {
+    int node;
+    TBoard board;
+    bool black_to_move;
+  };
+  std::vector<Frame> stack = {{0, UnpackBoard(game.StartBoard), game.Header.FirstMove == black}};
+  int changed = 0;
+  TMoveList legal;
+  // Each slot is visited at most once, also in a damaged tree with a cycle.
+  std::vector<bool> seen(game.Moves.size(), false);
+  while (!stack.empty()) {
+    const Frame frame = stack.back();
+    stack.pop_back();
+    GenerateMoves(frame.board, frame.black_to_move, legal, type);
+    for (int c : children[static_cast<std::size_t>(frame.node)]) {
+      const auto i = static_cast<std::size_t>(c);
+      if (seen[i]) continue;
+      seen[i] = true;
+      TMove& stored = game.Moves[i];
+      if (stored.lt > kMaxJumps) continue;
+      // The same landing squares decide first; a stored count that is
+      // wrong moves them, so start and destination alone decide then,
+      // provided one legal move has them.
+      const std::vector<std::uint8_t> stored_landings = landings(stored);
+      const TMove* match = nullptr;
+      for (const TMove& m : legal)
+        if (m.mv[0] == stored.mv[0] && landings(m) == stored_landings) {
+          match = &m;
+          break;
+        }
+      if (!match) {
+        int candidates = 0;
+        for (const TMove& m : legal)
+          if (m.mv[0] == stored.mv[0] && m.Destination() == stored_landings.back()) {
+            match = &m;
+            ++candidates;
+          }
+        if (candidates != 1) continue;  // illegal or ambiguous: left alone
+      }
+      if (stored.lt != match->lt || stored.mv != match->mv) {
+        stored.lt = match->lt;
+        stored.mv = match->mv;
+        ++changed;
+      }
+      Frame next{c, frame.board, !frame.black_to_move};
+      MakeMove(stored, next.board, type);
+      stack.push_back(next);
+    }
+  }
+  if (changed > 0) game.Modified = true;
+  return changed;
+}
+
 }  // namespace kelvra

@@ -189,6 +189,14 @@ void DescribeOpeningShift(TGame& game);
 // Refreshes GameLength, Flags and main marks before the header is stored.
 void RecomputeSummary(TGame& game);
 
+// Replays the move tree and recounts the pieces every capture takes: a move
+// whose start and destination (and landing squares, when its stored count
+// is plausible) identify one legal move gets that move's captured count
+// and jumped squares; its tree fields, signs and notation flags stay.
+// Illegal or ambiguous moves and everything below them are left as they
+// are. Returns the number of moves changed (and marks the game modified).
+int RecountCaptures(TGame& game);
+
 // True when the start board is the initial position of the board size.
 bool StartsFromInitialPosition(const TGame& game);
 

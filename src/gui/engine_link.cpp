@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "endgame/edb.h"
 #include "engine/search.h"
 
 namespace kelvra::gui {
@@ -102,6 +103,10 @@ void TEngineLink::Start(const TGame& game, const TEngineParams& params,
 
 void TEngineLink::Stop() {
   driver_->StopThinking();
+}
+
+TEdbCounters TEngineLink::EdbCounters() const {
+  return driver_->EdbCounters();
 }
 
 void TEngineLink::StopAndWait() {

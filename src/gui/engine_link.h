@@ -95,6 +95,9 @@ class TEngineLink {
   std::vector<TMove> ShownLine(int row, int& from_node) const;
   // The last score bounds of the engine (for "Offer draw").
   TEval LastEval() const;
+  // The endgame cache's counters and its memory limit in megabytes.
+  TEdbCounters EdbCounters() const;
+  int EdbMegabytes() const { return options_.edb_megabytes; }
 
   static constexpr std::int64_t kLiveStatusCs = 20;
 

@@ -489,6 +489,7 @@ void MainWindow::BuildMenus() {
   tool_bar_->addAction(new_action);
   tool_bar_->addAction(reversed_action_);
   tool_bar_->addAction(compute);
+  tools_->AddHiddenToolButton(tool_bar_);
   tool_bar_->setFocusPolicy(Qt::NoFocus);
 }
 

@@ -13,15 +13,23 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <random>
 
+#include "db/db_maintenance.h"
+#include "db/openings.h"
+#include "endgame/edb.h"
 #include "endgame/edb_file.h"
 #include "engine/eval.h"
 #include "export/rtf_export.h"
 #include "game/clipboard_text.h"
+#include "game/diagram_grid.h"
 #include "game/fen.h"
+#include "gui/db_window.h"
 #include "gui/edb_window.h"
 #include "gui/export_diagram_window.h"
 #include "gui/game_editor.h"
@@ -30,6 +38,7 @@
 #include "gui/progress_window.h"
 #include "gui/server_test_window.h"
 #include "gui/session.h"
+#include "gui/tool_windows.h"
 #include "io/file.h"
 #include "render/diagram.h"
 #include "render/picture_io.h"
@@ -76,7 +85,20 @@ MainWindowTools::MainWindowTools(MainWindow& window, TSession& session)
   server_.password = text("Pass");
 }
 
-MainWindowTools::~MainWindowTools() = default;
+// An engine tool running as a job on the engine's thread: the job leaves
+// its lines here and the window's timer takes them.
+struct MainWindowTools::TEngineJob {
+  enum Kind { kEbEval, kComb } kind = kEbEval;
+  std::mutex m;
+  std::vector<std::string> lines;  // guarded by m
+  bool finished = false;           // guarded by m
+  bool silent = false;             // window thread: its lines are dropped
+};
+
+MainWindowTools::~MainWindowTools() {
+  // The job works on copies only, but it must not outlive its window.
+  if (engine_job_) s_.engine->StopAndWait();
+}
 
 QString MainWindowTools::T(int n) const {
   return QString::fromUtf8(s_.ToUtf8(s_.Text(n)));
@@ -143,22 +165,37 @@ void MainWindowTools::AddHiddenMenus(QMenu* options) {
   visible->setShortcut({});  // the window's shortcut answers; the item shows the keys
   visible->setText("Visible\tCtrl+F11");
   temp_->addSeparator();
+  add("cound draughts", &MainWindowTools::CountDraughts);
   add("Test evfunc genet", [this] { EvfuncTestCommand(); });
   add("Create EB list", &MainWindowTools::CreateEbList);
+  add("HashStat", &MainWindowTools::HashStat);
   add("get curpos eval", &MainWindowTools::CurrentEval);
+  add("getcomb", &MainWindowTools::GetComb)->setShortcut(QKeySequence(Qt::Key_F10));
+  add("TestPos", [this] { TestPos(); });
   add("Engines Tourn", [this] { EnginesTournCommand(); });
   add("Engines Match", &MainWindowTools::EnginesMatchCommand);
   add("Engine Genetics", [this] { EnginesTournCommand(); });
   add("EDB1", [this] { ShowEdbWindow(); });
   add("RunAndConnect", [] {});
   add("Rewrite lang files", &MainWindowTools::RewriteLanguages);
+  add("Test EB Eval", &MainWindowTools::TestEbEval);
+  add("EBStat", &MainWindowTools::EbStat);
   add("lines info", &MainWindowTools::LinesInfo);
+}
+
+void MainWindowTools::AddHiddenToolButton(QToolBar* bar) {
+  generator_ = bar->addAction("Openings");
+  generator_->setObjectName("shifted_starts");
+  generator_->setToolTip("Append the start position with single men moved to the database");
+  generator_->setVisible(temp_visible_);
+  connect(generator_, &QAction::triggered, this, &MainWindowTools::GenerateShiftedStarts);
 }
 
 void MainWindowTools::ShowHiddenMenus() {
   temp_visible_ = true;
   if (temp_) temp_->menuAction()->setVisible(true);
   if (server_item_) server_item_->setVisible(true);
+  if (generator_) generator_->setVisible(true);
 }
 
 // ------------------------------------------------------- diagram commands
@@ -375,7 +412,240 @@ void MainWindowTools::LinesInfo() {
   const int last = std::min<int>(g.Header.LastMove, static_cast<int>(g.Moves.size()) - 1);
   for (int i = 1; i <= last; ++i)
     if (!g.Moves[static_cast<std::size_t>(i)].free) ++used;
-  Message("Total=" + QString::number(used) + "/" + QString::number(g.Header.LastMove));
+  AppendLog("Total=" + QString::number(used) + "/" + QString::number(g.Header.LastMove));
+}
+
+LogWindow* MainWindowTools::Log() {
+  if (!log_) {
+    log_ = new LogWindow(&w_);
+    // Closing the window stops the tool that writes to it; what the tool
+    // still says is dropped, or it would open the window again.
+    connect(log_, &LogWindow::Closed, this, [this] {
+      if (engine_job_ && engine_job_->kind == TEngineJob::kEbEval) {
+        engine_job_->silent = true;
+        StopEngineJob();
+      }
+    });
+  }
+  return log_;
+}
+
+void MainWindowTools::AppendLog(const QString& line) {
+  Log()->Append(line);
+}
+
+void MainWindowTools::CountDraughts() {
+  DbWindow* db = w_.DatabaseWindow();
+  if (!db->Browser().IsOpen()) {
+    Message("Database not opened.");
+    return;
+  }
+  TRecountResult r;
+  db->RunTool("cound draughts", [&](const TDbProgress& progress) {
+    r = RecountDatabase(db->Browser().Db(), progress);
+  });
+  db->AfterChange(false);
+  if (!r.ok) {
+    Message(U(r.message));
+    return;
+  }
+  QString text =
+      QString("%1 games rewritten, %2 moves recounted.").arg(r.rewritten).arg(r.moves_fixed);
+  if (r.unreadable > 0) text += QString("\n%1 games could not be read.").arg(r.unreadable);
+  if (r.cancelled) text += "\nCancelled.";
+  Message(text);
+}
+
+void MainWindowTools::GenerateShiftedStarts() {
+  DbWindow* db = w_.DatabaseWindow();
+  if (!db->Browser().IsOpen()) {
+    Message("Database not opened.");
+    return;
+  }
+  // The generator works on the 8 x 8 board: the current type when it is
+  // played there, else Russian.
+  const std::uint8_t type = GameTypeRules[s_.Type()].Squares == 32 ? s_.Type() : kRussian;
+  TShiftedStartsResult r;
+  db->RunTool("Generate openings", [&](const TDbProgress& progress) {
+    r = AppendShiftedStarts(db->Browser().Db(), type, progress);
+  });
+  db->AfterChange(false);
+  QString text = QString("%1 games added.").arg(r.written);
+  if (!r.ok) text += "\n" + U(r.message);
+  if (r.cancelled) text += "\nCancelled.";
+  Message(text);
+}
+
+void MainWindowTools::HashStat() {
+  if (!s_.learn) return;
+  // The walk needs a table that no search regrows meanwhile.
+  if (s_.engine->Busy()) {
+    Message("The engine is busy: stop it first.");
+    return;
+  }
+  const TLearnStats st = LearnStats(*s_.learn);
+  QString text =
+      QString("LearnHashsize=%1, counted=%2, taked=%3").arg(st.size).arg(st.counted).arg(st.taken);
+  auto histogram = [](const QString& title, const auto& counts) {
+    QString line = title;
+    for (std::size_t i = 0; i < counts.size(); ++i)
+      if (counts[i] != 0) line += QString(" %1:%2").arg(i).arg(counts[i]);
+    return line;
+  };
+  text += "\n" + histogram("Pieces", st.by_pieces);
+  text += "\n" + histogram("Depth", st.by_depth);
+  Message(text);
+}
+
+void MainWindowTools::EbStat() {
+  const TEdbCounters c = s_.engine->EdbCounters();
+  Message(QString("EDB cache: files=%1, bytes=%2 (%3 of %4 MB), hits=%5, most pieces hit=%6")
+              .arg(c.files_in_memory)
+              .arg(c.bytes_in_memory)
+              .arg(static_cast<double>(c.bytes_in_memory) / 1048576.0, 0, 'f', 1)
+              .arg(s_.engine->EdbMegabytes())
+              .arg(c.hits)
+              .arg(int{c.max_hit_pieces}));
+}
+
+TestPosWindow* MainWindowTools::TestPos() {
+  if (!test_pos_) test_pos_ = new TestPosWindow(&w_);
+  const TGame& g = s_.Game();
+  const std::uint8_t type = g.Header.TypeOfGame;
+  const std::string text = PositionText(g.CurBoard, type, s_.Notation()) + "\n" +
+                           WriteFEN(g.CurBoard, g.SideToMove == black, type, s_.Notation());
+  test_pos_->SetText(U(text));
+  test_pos_->show();
+  test_pos_->raise();
+  return test_pos_;
+}
+
+namespace {
+
+// The deepest search "Test EB Eval" asks for: the engine's own limit.
+constexpr int kEbEvalMaxDepth = 49;
+// "getcomb": the engine has no search of its own for combinations; a
+// shallow root search does the work, since the search follows every capture
+// to its end beyond the nominal depth and a combination is a line of
+// captures and forcing moves.
+constexpr int kCombDepth = 6;
+
+}  // namespace
+
+void MainWindowTools::TestEbEval() {
+  if (engine_job_ || ToolRunning() || w_.CoachRunning()) {
+    Message("A tool is running.");
+    return;
+  }
+  auto job = std::make_shared<TEngineJob>();
+  job->kind = TEngineJob::kEbEval;
+  AppendLog("Test EB Eval: " + U(WriteFEN(s_.Game().CurBoard, s_.Game().SideToMove == black,
+                                          s_.Type(), s_.Notation())));
+  StartEngineJob(job);
+  s_.engine->RunJob([job, game = s_.Game(), params = s_.Params()](TEngineDriver& d) {
+    auto put = [&job](std::string line) {
+      const std::lock_guard lock(job->m);
+      job->lines.push_back(std::move(line));
+    };
+    int depth = 2;
+    for (; depth <= kEbEvalMaxDepth; depth += 2) {
+      TEngineRequest rq;
+      rq.task = TEngineTask::Search;
+      rq.params = params;
+      rq.depth_limit = depth;
+      rq.go_on_single = false;
+      TAnalysisInfo last;
+      const TEngineResult r = d.Think(game, rq, [&last](TProgressEvent e, const TAnalysisInfo& i) {
+        if (e == TProgressEvent::Iteration) last = i;
+      });
+      if (d.StopRequested()) {  // a search cut short says nothing
+        put("Stopped.");
+        break;
+      }
+      if (!r.error.empty()) {
+        put("Error: " + r.error);
+        break;
+      }
+      if (!r.has_move) {
+        put("No move to search.");
+        break;
+      }
+      put("Depth=" + std::to_string(depth) + " Eval=" + EvalText(last.Eval) + " Nodes=" +
+          std::to_string(r.nodes) + " Time=" + SecondsText(r.search_time) + " PV=" + last.PV);
+    }
+    if (depth > kEbEvalMaxDepth) put("Depth limit reached.");
+    const std::lock_guard lock(job->m);
+    job->finished = true;
+  });
+}
+
+void MainWindowTools::GetComb() {
+  if (engine_job_ || ToolRunning() || w_.CoachRunning()) return;
+  auto job = std::make_shared<TEngineJob>();
+  job->kind = TEngineJob::kComb;
+  StartEngineJob(job);
+  s_.engine->RunJob([job, game = s_.Game(), params = s_.Params()](TEngineDriver& d) {
+    TEngineRequest rq;
+    rq.task = TEngineTask::Search;
+    rq.params = params;
+    rq.depth_limit = kCombDepth;
+    rq.go_on_single = false;
+    TAnalysisInfo last;
+    const TEngineResult r = d.Think(game, rq, [&last](TProgressEvent e, const TAnalysisInfo& i) {
+      if (e == TProgressEvent::Iteration) last = i;
+    });
+    std::string line;
+    if (!r.error.empty())
+      line = "Comb: " + r.error;
+    else if (!r.has_move)
+      line = "Comb: no move";
+    else if (!d.StopRequested())
+      line = "Comb=" + EvalText(last.Eval) + " " + last.PV;
+    const std::lock_guard lock(job->m);
+    if (!line.empty()) job->lines.push_back(line);
+    job->finished = true;
+  });
+}
+
+void MainWindowTools::StartEngineJob(std::shared_ptr<TEngineJob> job) {
+  engine_job_ = std::move(job);
+  if (!job_timer_) {
+    job_timer_ = new QTimer(this);
+    connect(job_timer_, &QTimer::timeout, this, &MainWindowTools::PollEngineJob);
+  }
+  job_timer_->start(100);
+}
+
+void MainWindowTools::StopEngineJob() {
+  if (engine_job_) s_.engine->Stop();
+}
+
+void MainWindowTools::PollEngineJob() {
+  const std::shared_ptr<TEngineJob> job = engine_job_;
+  if (!job) {
+    if (job_timer_) job_timer_->stop();
+    return;
+  }
+  // Read before the lines: an idle engine has left every line of the job.
+  const bool idle = !s_.engine->Busy();
+  std::vector<std::string> lines;
+  bool finished = false;
+  {
+    const std::lock_guard lock(job->m);
+    lines.swap(job->lines);
+    finished = job->finished;
+  }
+  for (const std::string& line : lines) {
+    if (job->silent) break;
+    if (job->kind == TEngineJob::kComb)
+      w_.InfoPanel()->setText(U(line));
+    else
+      AppendLog(U(line));
+  }
+  if (finished || idle) {
+    engine_job_.reset();
+    job_timer_->stop();
+  }
 }
 
 // ------------------------------------------------------- tool windows
@@ -389,6 +659,10 @@ bool MainWindowTools::ToolRunning() const {
 }
 
 bool MainWindowTools::StopTool() {
+  if (engine_job_) {
+    StopEngineJob();
+    return true;
+  }
   if (!ToolRunning()) return false;
   run_window_->StopMatch();
   return true;

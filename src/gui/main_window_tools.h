@@ -19,6 +19,8 @@
 
 class QAction;
 class QMenu;
+class QTimer;
+class QToolBar;
 
 namespace kelvra::gui {
 
@@ -28,6 +30,8 @@ class EdbWindow;
 class MatchRunWindow;
 class EvfuncTestWindow;
 class ServerTestWindow;
+class LogWindow;
+class TestPosWindow;
 
 // The diagram server's settings in the configuration (section "DiagramFTP").
 inline constexpr const char* kDiagramFtpSection = "DiagramFTP";
@@ -42,9 +46,13 @@ class MainWindowTools : public QObject {
   void FillCoachMenu(QMenu* coach);
   // The hidden "Temp" menu and the hidden game-server item of "Options".
   void AddHiddenMenus(QMenu* options);
+  // The hidden tool button of the opening-position generator (called again
+  // whenever the tool bar is built anew).
+  void AddHiddenToolButton(QToolBar* bar);
 
-  // STOP! while a match or tournament runs: asks it to stop; true when a
-  // tool was running (the engine's own STOP! does not apply then).
+  // STOP! while a match, a tournament or an engine tool ("Test EB Eval",
+  // "getcomb") runs: asks it to stop; true when a tool was running (the
+  // engine's own STOP! does not apply then).
   bool StopTool();
   bool ToolRunning() const;
 
@@ -78,8 +86,34 @@ class MainWindowTools : public QObject {
   void CurrentEval();
   // "Rewrite lang files": every language file in its canonical form.
   void RewriteLanguages();
-  // "lines info": used move slots of the current game.
+  // "lines info": used move slots of the current game, to the Log window.
   void LinesInfo();
+  // "cound draughts": every game of the open database read, its captured
+  // pieces recounted and written back, on a worker with the progress window.
+  void CountDraughts();
+  // "HashStat": the learning table's counters and histograms.
+  void HashStat();
+  // "EBStat": the endgame cache's counters.
+  void EbStat();
+  // "getcomb" (F10): a short capture-extended search of the current
+  // position; its value goes to the info panel.
+  void GetComb();
+  // "TestPos": the current position as text and FEN.
+  TestPosWindow* TestPos();
+  // "Test EB Eval": searches of the current position with the depth growing
+  // by 2, a line per search in the Log window, on the engine's thread until
+  // STOP!, the Log window's close or the program's end.
+  void TestEbEval();
+  bool EngineToolRunning() const { return engine_job_ != nullptr; }
+  // The hidden tool button: games of shifted start positions appended to
+  // the open database.
+  void GenerateShiftedStarts();
+  QAction* GeneratorButton() const { return generator_; }
+  // The Log window (made on first use) and a line appended to it.
+  LogWindow* Log();
+  void AppendLog(const QString& line);
+  // Carries an engine tool's lines to the screen (every 100 ms).
+  void PollEngineJob();
 
   // The window of the running (or last) match or tournament.
   MatchRunWindow* RunWindow() const;
@@ -114,6 +148,9 @@ class MainWindowTools : public QObject {
   void Message(const QString& text) const;
   std::string GifPath(const QString& title);
   void SaveServerSettings();
+  struct TEngineJob;
+  void StartEngineJob(std::shared_ptr<TEngineJob> job);
+  void StopEngineJob();
 
   MainWindow& w_;
   TSession& s_;
@@ -127,6 +164,11 @@ class MainWindowTools : public QObject {
   QPointer<MatchRunWindow> run_window_;
   QPointer<EvfuncTestWindow> evfunc_;
   QPointer<ServerTestWindow> server_window_;
+  QPointer<LogWindow> log_;
+  QPointer<TestPosWindow> test_pos_;
+  QPointer<QAction> generator_;
+  std::shared_ptr<TEngineJob> engine_job_;
+  QTimer* job_timer_ = nullptr;
 };
 
 }  // namespace kelvra::gui

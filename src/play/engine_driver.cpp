@@ -357,6 +357,10 @@ TEngineResult TEngineDriver::Result() const {
   return result_;
 }
 
+TEdbCounters TEngineDriver::EdbCounters() const {
+  return tables_->Edb.Counters();
+}
+
 TAnalysisInfo TEngineDriver::Snapshot() const {
   TAnalysisInfo info;
   {

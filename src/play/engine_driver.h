@@ -242,6 +242,7 @@ struct TEngineOptions {
 };
 
 struct TEngineTables;
+struct TEdbCounters;
 
 class TEngineDriver {
  public:
@@ -288,6 +289,8 @@ class TEngineDriver {
   // A copy of the status record; while a search runs, its time and node
   // count are the live ones.
   TAnalysisInfo Snapshot() const;
+  // The endgame cache's counters (atomic reads; any time).
+  TEdbCounters EdbCounters() const;
 
   // Checks the game's current position for the end: no legal move, an
   // endgame database result (with probe; only while the engine is idle or

@@ -225,6 +225,61 @@ TEST_F(Maintenance, AnInterruptedSwitchIsFinishedOrUndone) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"g.ksd", "g.ksm", "g.ksn"}));
 }
 
+// "cound draughts": captures whose jumped pieces were lost or miscounted
+// get them back from the legal move, the other moves and games come back
+// unchanged, an illegal move is left alone and an unreadable game skipped.
+TEST_F(Maintenance, RecountRestoresCapturedPiecesAndRewritesEveryGame) {
+  std::vector<TGame> games = Games(5, 40);
+  auto first_capture = [](const TGame& g) {
+    for (std::size_t i = 1; i < g.Moves.size(); ++i)
+      if (!g.Moves[i].free && g.Moves[i].lt > 0) return i;
+    return std::size_t{0};
+  };
+  std::vector<TGame> damaged = games;
+  const std::size_t c1 = first_capture(games[0]), c2 = first_capture(games[1]);
+  ASSERT_NE(c1, 0u);
+  ASSERT_NE(c2, 0u);
+  // Game 1: the jumped squares are gone; game 2: one capture too many is
+  // counted; game 4: a move from a square that does not exist.
+  for (int i = 1; i <= damaged[0].Moves[c1].lt; ++i)
+    damaged[0].Moves[c1].mv[static_cast<std::size_t>(2 * i - 1)] = 0;
+  ++damaged[1].Moves[c2].lt;
+  damaged[3].Moves[3].mv[0] = 0;
+  TKelvraDB db;
+  MakeDatabase(Path("r.ksd"), damaged, db);
+  // Game 5 cannot be read.
+  TQuickGameHeader q;
+  ASSERT_TRUE(db.ReadHeader(5, q));
+  q.Header.Offset = 1 << 30;
+  PutHeader(db, 5, q.Header);
+  std::vector<std::int32_t> offsets;
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(db.ReadHeader(n, q));
+    offsets.push_back(q.Header.Offset);
+  }
+
+  std::atomic<bool> cancel = true;
+  const TRecountResult cancelled = RecountDatabase(db, {{}, &cancel});
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(cancelled.rewritten, 0);
+
+  const TRecountResult r = RecountDatabase(db);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.rewritten, 4);
+  EXPECT_EQ(r.moves_fixed, 2);
+  EXPECT_EQ(r.unreadable, 1);
+  EXPECT_EQ(db.Size(), 5);
+  for (int n = 1; n <= 4; ++n) {
+    TGame g;
+    ASSERT_TRUE(db.ReadGame(n, false, g, true)) << n;
+    ASSERT_TRUE(db.ReadHeader(n, q));
+    EXPECT_NE(q.Header.Offset, offsets[static_cast<std::size_t>(n - 1)]) << "game " << n;
+    const TGame& expected = n == 4 ? damaged[3] : games[static_cast<std::size_t>(n - 1)];
+    ExpectSameTree(g, 0, expected, 0);
+    EXPECT_EQ(g.WhiteName, expected.WhiteName);
+  }
+}
+
 TEST_F(Maintenance, CheckMarksDamagedGamesAndCountsDamagedHeaders) {
   std::vector<TGame> games = Games(4, 12);
   // Game 2: a move from a square that does not exist.

@@ -31,6 +31,7 @@
 #include "endgame/edb_gen.h"
 #include "game/game_edit.h"
 #include "game/pdn.h"
+#include "gui/db_window.h"
 #include "gui/edb_window.h"
 #include "gui/export_diagram_window.h"
 #include "gui/main_window.h"
@@ -38,6 +39,7 @@
 #include "gui/match_windows.h"
 #include "gui/server_test_window.h"
 #include "gui/session.h"
+#include "gui/tool_windows.h"
 #include "render/picture_io.h"
 
 using namespace kelvra;
@@ -320,6 +322,153 @@ class ToolsTest : public QObject {
     TKelvraDB games;
     QVERIFY(games.Open(start.games.toStdString(), false).ok());
     QVERIFY(games.Size() >= 6);
+  }
+
+  // "cound draughts" on the open database: every game is written back as a
+  // new block of the same record, readable, with the jumped pieces of a
+  // capture that had lost them counted again; the list still shows them all.
+  void CountDraughtsRewritesTheOpenDatabase() {
+    Program p;
+    const std::string path = p.Path("count.ksd").toStdString();
+    std::vector<TGame> games = {RussianGame("1. c3-d4 f6-e5 2. d4:f6 g7:e5"),
+                                RussianGame("1. c3-d4 f6-g5"), RussianGame("1. a3-b4 b6-a5")};
+    const TMove capture = games[0].Moves[4];
+    QCOMPARE(int(capture.lt), 1);
+    games[0].Moves[4].mv[1] = 0;  // the jumped man is lost
+    std::vector<std::int32_t> offsets;
+    {
+      TKelvraDB db;
+      QVERIFY(db.Create(path).ok());
+      for (TGame& g : games) QVERIFY(db.WriteGame(g, 0, true).ok());
+      for (int n = 1; n <= 3; ++n) {
+        TQuickGameHeader q;
+        QVERIFY(db.ReadHeader(n, q).ok());
+        offsets.push_back(q.Header.Offset);
+      }
+      QVERIFY(db.Close().ok());
+    }
+    DbWindow* dbw = p.window->DatabaseWindow();
+    dbw->show_message = [&p](const QString& m) { p.messages << m; };
+    QVERIFY(dbw->OpenDatabase(QString::fromStdString(path), false));
+    p.Tools().CountDraughts();
+    QCOMPARE(p.messages.last(), QString("3 games rewritten, 1 moves recounted."));
+    TKelvraDB& db = dbw->Browser().Db();
+    QCOMPARE(db.Size(), 3);
+    for (int n = 1; n <= 3; ++n) {
+      TGame g;
+      QVERIFY(db.ReadGame(n, false, g, true).ok());
+      TQuickGameHeader q;
+      QVERIFY(db.ReadHeader(n, q).ok());
+      QVERIFY(q.Header.Offset != offsets[static_cast<std::size_t>(n - 1)]);
+      QCOMPARE(MainLineLength(g), MainLineLength(games[static_cast<std::size_t>(n - 1)]));
+      if (n == 1) {
+        QCOMPARE(g.Moves[4].mv, capture.mv);
+        GoToLineEnd(g);
+        QCOMPARE(CountPieces(g.CurBoard).All, 22);  // two men taken
+      }
+    }
+    QCOMPARE(dbw->Browser().Count(), 3);
+
+    // Without an open database it says so and writes nothing.
+    dbw->CloseCommand();
+    p.Tools().CountDraughts();
+    QCOMPARE(p.messages.last(), QString("Database not opened."));
+  }
+
+  // The hidden tool button shows only after Ctrl+F11 ("Visible") and
+  // appends the 192 shifted Russian starts to the open database.
+  void ShiftedStartsButton() {
+    Program p;
+    QAction* button = p.Tools().GeneratorButton();
+    QVERIFY(button);
+    QVERIFY(!button->isVisible());
+    p.Tools().ShowHiddenMenus();
+    QVERIFY(p.Tools().GeneratorButton()->isVisible());
+    p.window->ApplyLanguage();  // the tool bar is built anew
+    QVERIFY(p.Tools().GeneratorButton()->isVisible());
+
+    DbWindow* dbw = p.window->DatabaseWindow();
+    dbw->show_message = [&p](const QString& m) { p.messages << m; };
+    dbw->ask = [](const QString&, bool) { return DbWindow::TAnswer::kYes; };
+    QVERIFY(dbw->OpenDatabase(p.Path("gen.ksd"), true));
+    p.Tools().GeneratorButton()->trigger();
+    QCOMPARE(p.messages.last(), QString("192 games added."));
+    QCOMPARE(dbw->Browser().Db().Size(), 192);
+    QCOMPARE(dbw->Browser().Count(), 192);
+  }
+
+  // "lines info" goes to the Log window: used slots / highest slot.
+  void LinesInfoToLog() {
+    Program p;
+    p.session->LoadGame(RussianGame("1. c3-d4 f6-g5 2. b2-c3 g7-f6"));
+    p.Tools().LinesInfo();
+    LogWindow* log = p.Tools().Log();
+    QVERIFY(log->isVisible());
+    QCOMPARE(log->Text()->toPlainText(), QString("Total=4/4"));
+  }
+
+  // "Test EB Eval" searches deeper by 2 each time, a line per search in the
+  // Log window, on the engine's thread; STOP! ends it, closing the Log
+  // window ends it without opening the window again, and so does closing
+  // the program while it runs.
+  void TestEbEvalRunsUntilStopped() {
+    {
+      Program p;
+      p.Tools().TestEbEval();
+      QVERIFY(p.Tools().EngineToolRunning());
+      LogWindow* log = p.Tools().Log();
+      QTRY_VERIFY_WITH_TIMEOUT(log->Text()->toPlainText().count("Depth=") >= 3, 60000);
+      const QStringList lines = log->Text()->toPlainText().split('\n');
+      QVERIFY(lines[0].startsWith("Test EB Eval: "));
+      for (int i = 1; i <= 3; ++i)
+        QVERIFY2(lines[i].startsWith(QString("Depth=%1 Eval=").arg(2 * i)), qPrintable(lines[i]));
+      p.window->StopCommand();
+      QTRY_VERIFY_WITH_TIMEOUT(!p.Tools().EngineToolRunning(), 60000);
+      QVERIFY(!p.session->engine->Busy());
+      QCOMPARE(log->Text()->toPlainText().split('\n').last(), QString("Stopped."));
+
+      // Closing the Log window stops the next run and keeps it closed.
+      p.Tools().TestEbEval();
+      QTRY_VERIFY_WITH_TIMEOUT(log->Text()->toPlainText().count("Depth=") >= 4, 60000);
+      QVERIFY(log->close());
+      QTRY_VERIFY_WITH_TIMEOUT(!p.Tools().EngineToolRunning(), 60000);
+      QTest::qWait(300);
+      QVERIFY(!log->isVisible());
+
+      // The program ends while a run goes on.
+      p.Tools().TestEbEval();
+      QTRY_VERIFY_WITH_TIMEOUT(log->Text()->toPlainText().count("Depth=") >= 5, 60000);
+      QVERIFY(p.window->close());
+      QVERIFY(!p.session->engine->Busy());
+    }
+    {
+      Program p;  // destroyed without closing, the search still running
+      p.Tools().TestEbEval();
+      QTRY_VERIFY_WITH_TIMEOUT(p.Tools().Log()->Text()->toPlainText().contains("Depth="), 60000);
+    }
+  }
+
+  // The read-outs of "getcomb", "TestPos", "HashStat" and "EBStat".
+  void DeveloperReadouts() {
+    Program p;
+    p.session->LoadGame(RussianGame("1. c3-d4 d6-c5"));
+    p.Tools().GetComb();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->InfoPanel()->text().startsWith("Comb="), 60000);
+    QTRY_VERIFY(!p.Tools().EngineToolRunning());
+
+    const QStringList lines = p.Tools().TestPos()->Text()->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 10);  // eight rows, a blank line, the FEN
+    QCOMPARE(lines[0], QString(" b b b b"));
+    QCOMPARE(lines[3], QString(". b . . "));  // the man on c5
+    QCOMPARE(lines[4], QString(" . w . ."));  // the man on d4
+    QVERIFY(lines[9].contains("W:W"));
+
+    p.Tools().HashStat();
+    QVERIFY(p.messages.last().startsWith("LearnHashsize="));
+    QVERIFY(p.messages.last().contains(", counted="));
+    QVERIFY(p.messages.last().contains(", taked="));
+    p.Tools().EbStat();
+    QVERIFY(p.messages.last().startsWith("EDB cache: files="));
   }
 };
 
