@@ -469,7 +469,7 @@ void MainWindowTools::GenerateShiftedStarts() {
   db->RunTool("Generate openings", [&](const TDbProgress& progress) {
     r = AppendShiftedStarts(db->Browser().Db(), type, progress);
   });
-  db->AfterChange(false);
+  db->AfterChange(true);  // the list shows every game, the new ones too
   QString text = QString("%1 games added.").arg(r.written);
   if (!r.ok) text += "\n" + U(r.message);
   if (r.cancelled) text += "\nCancelled.";

@@ -275,6 +275,7 @@ TEST_F(Maintenance, RecountRestoresCapturedPiecesAndRewritesEveryGame) {
     ASSERT_TRUE(db.ReadHeader(n, q));
     EXPECT_NE(q.Header.Offset, offsets[static_cast<std::size_t>(n - 1)]) << "game " << n;
     const TGame& expected = n == 4 ? damaged[3] : games[static_cast<std::size_t>(n - 1)];
+    SCOPED_TRACE(n);
     ExpectSameTree(g, 0, expected, 0);
     EXPECT_EQ(g.WhiteName, expected.WhiteName);
   }

@@ -452,6 +452,7 @@ class ToolsTest : public QObject {
   void DeveloperReadouts() {
     Program p;
     p.session->LoadGame(RussianGame("1. c3-d4 d6-c5"));
+    GoToLineEnd(p.session->Game());
     p.Tools().GetComb();
     QTRY_VERIFY_WITH_TIMEOUT(p.window->InfoPanel()->text().startsWith("Comb="), 60000);
     QTRY_VERIFY(!p.Tools().EngineToolRunning());
