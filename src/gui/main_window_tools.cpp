@@ -97,7 +97,7 @@ struct MainWindowTools::TEngineJob {
 
 MainWindowTools::~MainWindowTools() {
   // The job works on copies only, but it must not outlive its window.
-  if (engine_job_) s_.engine->StopAndWait();
+  if (engine_job_ && s_.engine) s_.engine->StopAndWait();
 }
 
 QString MainWindowTools::T(int n) const {
