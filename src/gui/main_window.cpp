@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -58,7 +59,7 @@ class BoardSplitter : public QWidget {
   explicit BoardSplitter(QWidget* parent) : QWidget(parent) {
     setObjectName("board_splitter");
     setCursor(Qt::SplitHCursor);
-    setFixedWidth(6);
+    setFixedWidth(8);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   }
 
@@ -71,6 +72,14 @@ class BoardSplitter : public QWidget {
     if (dragged) dragged(mapToParent(event->position().toPoint()).x() - grab_);
   }
   void mouseReleaseEvent(QMouseEvent*) override { grab_ = -1; }
+  // A column of dots in the middle shows that the handle can be grabbed.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Mid));
+    for (int i = -3; i <= 3; ++i)
+      painter.drawEllipse(QPoint(width() / 2, height() / 2 + i * 6), 1, 1);
+  }
 
  private:
   int grab_ = -1;
