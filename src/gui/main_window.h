@@ -151,6 +151,7 @@ class MainWindow : public QMainWindow {
   // True while a game analysis or an engine autoplay runs.
   bool CoachRunning() const { return coach_job_ != nullptr; }
   // Carries the running job's progress to the window (every 100 ms).
+  void WatchCoachJob();
   void CoachPoll();
   EvalGraph* Graph() { return graph_; }
 

@@ -89,12 +89,7 @@ void MainWindow::StartGameAnalysis(const TGameAnalysisSettings& settings) {
     job->points = points;
     job->finished = true;
   });
-  RefreshStopButton();
-  if (!coach_timer_) {
-    coach_timer_ = new QTimer(this);
-    connect(coach_timer_, &QTimer::timeout, this, &MainWindow::CoachPoll);
-  }
-  coach_timer_->start(100);
+  WatchCoachJob();
 }
 
 void MainWindow::EngineAutoplayCommand() {
@@ -133,6 +128,11 @@ void MainWindow::StartEngineAutoplay() {
     job->end_message = message;
     job->finished = true;
   });
+  WatchCoachJob();
+}
+
+// The job runs on the engine's thread; the window polls it for progress.
+void MainWindow::WatchCoachJob() {
   RefreshStopButton();
   if (!coach_timer_) {
     coach_timer_ = new QTimer(this);
