@@ -280,6 +280,8 @@ void MainWindowTools::UploadDiagram() {
   RunWithProgress(&w_, T(151), QString::fromStdString(server.site), [&](const TDbProgress&) {
     sent = FtpUpload(server, {{path, name}});
   });
+  std::error_code removed;
+  fs::remove(path, removed);  // the picture was only made to be sent
   if (!sent.ok) {
     Message(QString::fromStdString(sent.error));
     return;
