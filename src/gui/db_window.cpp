@@ -24,6 +24,7 @@
 #include "db/pdn_io.h"
 #include "gui/db_dialogs.h"
 #include "gui/db_model.h"
+#include "gui/picture_image.h"
 #include "gui/progress_window.h"
 #include "gui/session.h"
 #include "render/board_picture.h"
@@ -399,10 +400,8 @@ void DbWindow::RedrawInitialPosition() {
   look.light = static_cast<render::TColorRef>(s_.settings.Integer(TSetting::BoardLightSquares));
   const render::TPicture p =
       render::DrawBoard(UnpackBoard(game.StartBoard), game.Header.TypeOfGame, o, look);
-  const QImage image(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height,
-                     p.width * 4, QImage::Format_ARGB32);
   start_image_->setPixmap(QPixmap::fromImage(
-      image.scaled(start_image_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+      ToQImage(p).scaled(start_image_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void DbWindow::resizeEvent(QResizeEvent* event) {

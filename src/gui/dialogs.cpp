@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 
 #include "gui/app_style.h"
 #include "gui/coach_dialogs.h"
+#include "gui/picture_image.h"
 #include "gui/session.h"
 #include "render/board_picture.h"
 
@@ -239,8 +242,28 @@ void RunEngineDialog(QWidget* parent, TSession& s) {
   if (d.exec() == QDialog::Accepted) d.Apply();
 }
 
-void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& changed) {
+namespace {
+
+// The four piece pictures of "Select colors", in the order shown.
+struct TPieceSlot {
+  render::Piece piece;
+  TSetting setting;
+  const char* name;
+};
+constexpr std::array<TPieceSlot, 4> kPieceSlots = {{
+    {render::Piece::kWhiteMan, TSetting::FigWSName, "piece_ws"},
+    {render::Piece::kWhiteKing, TSetting::FigWKName, "piece_wk"},
+    {render::Piece::kBlackMan, TSetting::FigBSName, "piece_bs"},
+    {render::Piece::kBlackKing, TSetting::FigBKName, "piece_bk"},
+}};
+
+}  // namespace
+
+void RunColorsDialog(QWidget* parent, TSession& s, const TColorsHooks& hooks) {
   TSettings& st = s.settings;
+  const auto changed = [&hooks] {
+    if (hooks.changed) hooks.changed();
+  };
   QDialog d(parent);
   d.setWindowTitle(Text(s, 158));
   auto* form = new QFormLayout(&d);
@@ -271,8 +294,50 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
   for (std::size_t i = 0; i < notation_colours.size(); ++i)
     notation_buttons[i] = colour_button(notation_colours[i].first, notation_colours[i].second);
 
-  auto* style = new QComboBox(&d);
+  // The piece pictures as the board draws them (built-in where a file is
+  // missing); a click picks another picture file for that piece.
   const std::filesystem::path pics = s.folder / "Pics";
+  auto* piece_row = new QHBoxLayout();
+  std::array<QPushButton*, 4> piece_buttons{};
+  const auto show_pieces = [&] {
+    render::TPieceSet set;
+    render::LoadFigures(s.PieceFiles(), set);
+    for (std::size_t i = 0; i < kPieceSlots.size(); ++i) {
+      const render::TPicture& p = set.pictures[static_cast<std::size_t>(kPieceSlots[i].piece)];
+      const QPixmap pixmap = QPixmap::fromImage(ToQImage(p));
+      piece_buttons[i]->setIcon(pixmap);
+      piece_buttons[i]->setIconSize(pixmap.size());
+    }
+  };
+  for (std::size_t i = 0; i < kPieceSlots.size(); ++i) {
+    auto* b = new QPushButton(&d);
+    b->setObjectName(kPieceSlots[i].name);
+    b->setFixedSize(84, 84);
+    piece_buttons[i] = b;
+    piece_row->addWidget(b);
+    QObject::connect(b, &QPushButton::clicked, &d, [&, i] {
+      const QString file =
+          hooks.pick_picture
+              ? hooks.pick_picture(QString::fromStdString(pics.string()))
+              : QFileDialog::getOpenFileName(&d, QString(), QString::fromStdString(pics.string()),
+                                             "*.BMP (*.bmp *.BMP)");
+      if (file.isEmpty()) return;
+      // A file that is not a readable picture would silently leave the old
+      // piece on the board while the setting names the new file.
+      render::TPicture probe;
+      if (!render::LoadPiecePicture(file.toStdString(), probe)) {
+        if (hooks.show_message) hooks.show_message("Cannot read the picture " + file);
+        return;
+      }
+      st.SetText(kPieceSlots[i].setting, file.toStdString());
+      show_pieces();
+      changed();
+    });
+  }
+  show_pieces();
+  form->addRow(piece_row);
+
+  auto* style = new QComboBox(&d);
   for (const std::string& name : render::PieceSetNames(pics.string()))
     style->addItem(QString::fromStdString(name));
   style->setCurrentIndex(-1);
@@ -282,6 +347,7 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
     st.SetText(TSetting::FigWKName, f.white_king);
     st.SetText(TSetting::FigBSName, f.black_man);
     st.SetText(TSetting::FigBKName, f.black_king);
+    show_pieces();
     changed();
   });
   form->addRow(Text(s, 247), style);
@@ -295,6 +361,7 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &d);
   QPushButton* defaults = buttons->addButton(Text(s, 164), QDialogButtonBox::ResetRole);
+  defaults->setObjectName("defaults");
   QObject::connect(defaults, &QPushButton::clicked, &d, [&] {
     for (TSetting id :
          {TSetting::BoardDarkSquares, TSetting::BoardLightSquares, TSetting::GameColorMainLine,
@@ -305,7 +372,16 @@ void RunColorsDialog(QWidget* parent, TSession& s, const std::function<void()>& 
     PaintButton(light, FromRef(st.Color(TSetting::BoardLightSquares)));
     for (std::size_t i = 0; i < notation_colours.size(); ++i)
       PaintButton(notation_buttons[i], FromRef(st.Color(notation_colours[i].first)));
+    show_pieces();
     changed();
+    const render::TPieceFiles f = s.PieceFiles();
+    std::error_code ec;
+    for (const std::string* path : {&f.black_king, &f.black_man, &f.white_man, &f.white_king})
+      if (!std::filesystem::is_regular_file(*path, ec)) {
+        if (hooks.show_message)
+          hooks.show_message("To see changes for figures please restart application");
+        break;
+      }
   });
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   form->addRow(buttons);

@@ -26,8 +26,16 @@ void RunInterfaceDialog(QWidget* parent, TSession& session, const std::function<
 // "Engine options": per-type engine, parameter file and book, learning,
 // book limits, memory, endgame folder, threads.
 void RunEngineDialog(QWidget* parent, TSession& session);
-// "Select colors": square colours and piece sets; `changed` redraws.
-void RunColorsDialog(QWidget* parent, TSession& session, const std::function<void()>& changed);
+// "Select colors": square and notation colours, the piece pictures and piece
+// sets, the "Cyan Night" look.
+struct TColorsHooks {
+  std::function<void()> changed;  // redraws the board and rebuilds the notation
+  // Asks for a picture file, starting in the folder; empty when cancelled.
+  // Unset: the system's file dialog.
+  std::function<QString(const QString& folder)> pick_picture;
+  std::function<void(const QString&)> show_message;
+};
+void RunColorsDialog(QWidget* parent, TSession& session, const TColorsHooks& hooks);
 // The help page of the language (or the page for no language) in a window.
 void ShowHelpWindow(QWidget* parent, const std::filesystem::path& program_folder,
                     const std::string& language);

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +38,7 @@
 #include "gui/game_editor.h"
 #include "gui/main_window_tools.h"
 #include "gui/notation_widget.h"
+#include "gui/picture_image.h"
 #include "render/board_layout.h"
 
 namespace kelvra::gui {
@@ -47,11 +50,40 @@ std::int64_t NowCs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() / 10;
 }
 
-QImage ToImage(const render::TPicture& p) {
-  QImage image(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height, p.width * 4,
-               QImage::Format_ARGB32);
-  return image.copy();
-}
+// The handle beside the board: dragging it asks for the board size that
+// puts the handle where the mouse is (the layout then clamps it).
+class BoardSplitter : public QWidget {
+ public:
+  std::function<void(int left)> dragged;  // the new left edge, in the parent's terms
+
+  explicit BoardSplitter(QWidget* parent) : QWidget(parent) {
+    setObjectName("board_splitter");
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(8);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) grab_ = event->position().toPoint().x();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!(event->buttons() & Qt::LeftButton) || grab_ < 0) return;
+    if (dragged) dragged(mapToParent(event->position().toPoint()).x() - grab_);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { grab_ = -1; }
+  // A column of dots in the middle shows that the handle can be grabbed.
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Mid));
+    for (int i = -3; i <= 3; ++i)
+      painter.drawEllipse(QPoint(width() / 2, height() / 2 + i * 6), 1, 1);
+  }
+
+ private:
+  int grab_ = -1;
+};
 
 constexpr int kMinWidth = 630;
 constexpr int kMinHeight = 460;
@@ -108,11 +140,8 @@ QString MainWindow::U(std::string_view text) const {
 }
 
 void MainWindow::LoadPieces() {
-  const TSettings& st = s_.settings;
-  render::TPieceFiles files{st.Text(TSetting::FigWSName), st.Text(TSetting::FigWKName),
-                            st.Text(TSetting::FigBSName), st.Text(TSetting::FigBKName)};
   pieces_ = render::TPieceSet{};
-  render::LoadFigures(files, pieces_);
+  render::LoadFigures(s_.PieceFiles(), pieces_);
 }
 
 // ------------------------------------------------------------------ layout
@@ -124,6 +153,16 @@ void MainWindow::BuildWidgets() {
   board_ = new BoardWidget(central);
   connect(board_, &BoardWidget::Clicked, this, &MainWindow::OnBoardClicked);
   row->addWidget(board_, 0, Qt::AlignTop);
+  // The splitter's left edge, less the layout's gap, is where the board's
+  // right edge goes.
+  auto* splitter = new BoardSplitter(central);
+  splitter->dragged = [this, splitter](int left) {
+    const int gap = splitter->x() - (board_->x() + board_->width());
+    // Never below the smallest board: a drag to the far left must not
+    // shrink it to nothing.
+    LayoutBoard(std::max(render::kSmallBoard, left - gap - board_->x()));
+  };
+  row->addWidget(splitter);
 
   auto* column = new QVBoxLayout();
   row->addLayout(column, 1);
@@ -350,7 +389,7 @@ render::TPicture MainWindow::MasterPicture() const {
 void MainWindow::RedrawBoard() {
   if (!board_ || board_size_ <= 0) return;
   board_->SetPicture(
-      ToImage(MasterPicture())
+      ToQImage(MasterPicture())
           .scaled(board_size_, board_size_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
@@ -1161,11 +1200,15 @@ void MainWindow::ShowEngineWindow() {
 }
 
 void MainWindow::ShowColorsWindow() {
-  RunColorsDialog(this, s_, [this] {
+  TColorsHooks hooks;
+  hooks.changed = [this] {
     LoadPieces();
     RedrawBoard();
     RefreshNotation();
-  });
+  };
+  hooks.pick_picture = pick_picture;
+  hooks.show_message = show_message;
+  RunColorsDialog(this, s_, hooks);
 }
 
 void MainWindow::ShowFirstRunWindows() {

@@ -52,6 +52,8 @@ class MainWindow : public QMainWindow {
   enum class TAnswer { kYes, kNo, kCancel };
   std::function<TAnswer(const QString&)> ask_save;
   std::function<void(const QString&)> show_message;
+  // A piece picture file for "Select colors" (unset: the file dialog).
+  std::function<QString(const QString& folder)> pick_picture;
 
   TSession& Session() { return s_; }
   BoardWidget* Board() { return board_; }
@@ -142,10 +144,14 @@ class MainWindow : public QMainWindow {
   void EngineAutoplayCommand();
   void StartEngineAutoplay();
   void ShowEvalGraph();
+  // "Evaluation graph": the scores of the current game's engine comments
+  // (a match or engine game), else those of the last game analysis.
+  void ShowGameGraph();
   void ShowParamEditor();
   // True while a game analysis or an engine autoplay runs.
   bool CoachRunning() const { return coach_job_ != nullptr; }
   // Carries the running job's progress to the window (every 100 ms).
+  void WatchCoachJob();
   void CoachPoll();
   EvalGraph* Graph() { return graph_; }
 

@@ -48,7 +48,7 @@ void MainWindow::BuildCoachMenu(QMenu* coach) {
           &MainWindow::EngineAutoplayCommand);
   coach->addSeparator();
   connect(coach->addAction("Evaluation graph"), &QAction::triggered, this,
-          &MainWindow::ShowEvalGraph);
+          &MainWindow::ShowGameGraph);
   connect(coach->addAction("EVFuncEdit"), &QAction::triggered, this, &MainWindow::ShowParamEditor);
 }
 
@@ -89,12 +89,7 @@ void MainWindow::StartGameAnalysis(const TGameAnalysisSettings& settings) {
     job->points = points;
     job->finished = true;
   });
-  RefreshStopButton();
-  if (!coach_timer_) {
-    coach_timer_ = new QTimer(this);
-    connect(coach_timer_, &QTimer::timeout, this, &MainWindow::CoachPoll);
-  }
-  coach_timer_->start(100);
+  WatchCoachJob();
 }
 
 void MainWindow::EngineAutoplayCommand() {
@@ -133,6 +128,11 @@ void MainWindow::StartEngineAutoplay() {
     job->end_message = message;
     job->finished = true;
   });
+  WatchCoachJob();
+}
+
+// The job runs on the engine's thread; the window polls it for progress.
+void MainWindow::WatchCoachJob() {
   RefreshStopButton();
   if (!coach_timer_) {
     coach_timer_ = new QTimer(this);
@@ -206,6 +206,19 @@ void MainWindow::ShowEvalGraph() {
   }
   graph_window_->show();
   graph_window_->raise();
+}
+
+void MainWindow::ShowGameGraph() {
+  ShowEvalGraph();
+  // A game played by the engines carries its scores in the move comments;
+  // without them the graph keeps what the last game analysis drew.
+  const std::vector<TPlyScore> scores = CommentScores(s_.Game());
+  if (scores.empty()) return;
+  std::vector<TEvalPoint> points;
+  points.reserve(scores.size());
+  for (const TPlyScore& p : scores) points.push_back({p.ply, p.white_score});
+  graph_->SetPoints(std::move(points));
+  graph_->SetCurrentPly(HalfMovesTo(s_.Game(), s_.Game().CurMovPos));
 }
 
 void MainWindow::GraphClicked(int ply) {

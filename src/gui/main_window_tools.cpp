@@ -35,6 +35,7 @@
 #include "gui/game_editor.h"
 #include "gui/main_window.h"
 #include "gui/match_windows.h"
+#include "gui/picture_image.h"
 #include "gui/progress_window.h"
 #include "gui/server_test_window.h"
 #include "gui/session.h"
@@ -237,9 +238,7 @@ void MainWindowTools::CopyPicture() {
   const std::optional<int> size = AskSize();
   if (!size) return;
   const render::TPicture picture = render::ScalePicture(w_.MasterPicture(), *size);
-  const QImage image(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width,
-                     picture.height, picture.width * 4, QImage::Format_ARGB32);
-  QApplication::clipboard()->setImage(image.copy());
+  QApplication::clipboard()->setImage(ToQImage(picture));
 }
 
 // The GIF file name from the dialog, with its extension made ".gif"; empty
@@ -318,6 +317,8 @@ void MainWindowTools::UploadDiagram() {
   RunWithProgress(&w_, T(151), QString::fromStdString(server.site), [&](const TDbProgress&) {
     sent = FtpUpload(server, {{path, name}});
   });
+  std::error_code removed;
+  fs::remove(path, removed);  // the picture was only made to be sent
   if (!sent.ok) {
     Message(QString::fromStdString(sent.error));
     return;

@@ -56,15 +56,67 @@ int LastRound(const fs::path& folder, const std::string& suffix) {
   return r;
 }
 
-QComboBox* StageBox(QWidget* parent) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName("MutateStage");
-  box->addItems({"0", "1", "2", "3", "All"});
-  box->setCurrentIndex(kBreedAllStages);
-  return box;
+QSpinBox* NamedSpin(QWidget* parent, const char* name, int lo, int hi, int value) {
+  auto* s = new QSpinBox(parent);
+  s->setObjectName(name);
+  s->setRange(lo, hi);
+  s->setValue(value);
+  return s;
+}
+
+// The list of parameter files to breed from, with "Open" (files of the
+// EvalFunc folder, handed to `add`) and "Clear".
+QListWidget* AddEngineList(QWidget* owner, QFormLayout* form, const fs::path& program_folder,
+                           int height, const std::function<void(const QStringList&)>& add) {
+  auto* list = new QListWidget(owner);
+  list->setObjectName("Engines");
+  list->setMaximumHeight(height);
+  form->addRow("Engines", list);
+  auto* buttons = new QHBoxLayout();
+  auto* open = new QPushButton("Open", owner);
+  QObject::connect(open, &QPushButton::clicked, owner, [owner, program_folder, add] {
+    add(QFileDialog::getOpenFileNames(
+        owner, "Open Engines", QString::fromStdString((program_folder / "EvalFunc").string()),
+        "Kelvra Sundaven Engine Parameters (*.ENG)"));
+  });
+  auto* clear = new QPushButton("Clear", owner);
+  QObject::connect(clear, &QPushButton::clicked, list, &QListWidget::clear);
+  buttons->addWidget(open);
+  buttons->addWidget(clear);
+  form->addRow("", buttons);
+  return list;
 }
 
 }  // namespace
+
+void TMutationControls::AddTo(QWidget* owner, QFormLayout* form) {
+  stage = new QComboBox(owner);
+  stage->setObjectName("MutateStage");
+  stage->addItems({"0", "1", "2", "3", "All"});
+  stage->setCurrentIndex(kBreedAllStages);
+  form->addRow("Mutate stage:", stage);
+  static_terms = new QCheckBox("Static", owner);
+  static_terms->setChecked(true);
+  dynamic_terms = new QCheckBox("Dynamic", owner);
+  dynamic_terms->setChecked(true);
+  auto* flags = new QHBoxLayout();
+  flags->addWidget(static_terms);
+  flags->addWidget(dynamic_terms);
+  form->addRow("", flags);
+  prefix = new QLineEdit("F", owner);
+  prefix->setObjectName("FuncName");
+  form->addRow("Name Prefix", prefix);
+}
+
+template <class TSettingsOf>
+void TMutationControls::CopyTo(TSettingsOf& settings) const {
+  settings.mutate_stage = stage->currentIndex();
+  settings.mutate_static = static_terms->isChecked();
+  settings.mutate_dynamic = dynamic_terms->isChecked();
+  settings.name_prefix = prefix->text().toStdString();
+}
+
+namespace {}  // namespace
 
 std::vector<TMatchRoundRow> ReadMatchRounds(const fs::path& folder) {
   std::vector<TMatchRoundRow> rows;
@@ -329,46 +381,15 @@ TournamentDialog::TournamentDialog(TSession& session, QWidget* parent)
     if (!f.isEmpty()) SetSaveDb(f);
   });
   auto spin = [this](const char* name, int lo, int hi, int value) {
-    auto* s = new QSpinBox(this);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setValue(value);
-    return s;
+    return NamedSpin(this, name, lo, hi, value);
   };
   total_ = spin("TotF", 2, 100, 20);
   form->addRow("Total functions", total_);
   best_ = spin("BestRnd", 1, 99, 1);
   form->addRow("Best in round", best_);
-  engines_ = new QListWidget(this);
-  engines_->setObjectName("Engines");
-  engines_->setMaximumHeight(90);
-  form->addRow("Engines", engines_);
-  auto* engine_buttons = new QHBoxLayout();
-  auto* open = new QPushButton("Open", this);
-  connect(open, &QPushButton::clicked, this, [this] {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, "Open Engines", QString::fromStdString((s_.folder / "EvalFunc").string()),
-        "Kelvra Sundaven Engine Parameters (*.ENG)");
-    AddEngines(files);
-  });
-  auto* clear = new QPushButton("Clear", this);
-  connect(clear, &QPushButton::clicked, engines_, &QListWidget::clear);
-  engine_buttons->addWidget(open);
-  engine_buttons->addWidget(clear);
-  form->addRow("", engine_buttons);
-  stage_ = StageBox(this);
-  form->addRow("Mutate stage:", stage_);
-  static_ = new QCheckBox("Static", this);
-  static_->setChecked(true);
-  dynamic_ = new QCheckBox("Dynamic", this);
-  dynamic_->setChecked(true);
-  auto* flags = new QHBoxLayout();
-  flags->addWidget(static_);
-  flags->addWidget(dynamic_);
-  form->addRow("", flags);
-  prefix_ = new QLineEdit("F", this);
-  prefix_->setObjectName("FuncName");
-  form->addRow("Name Prefix", prefix_);
+  engines_ = AddEngineList(this, form, s_.folder, 90,
+                           [this](const QStringList& files) { AddEngines(files); });
+  mutation_.AddTo(this, form);
   const TSetTime& st = s_.ctl.set_time;
   const int values[5] = {st.white_minutes, st.white_seconds, st.black_minutes, st.black_seconds,
                          st.moves};
@@ -448,10 +469,7 @@ TMatchRunSetup TournamentDialog::Setup() const {
   r.tourn.games = maxg_->value();
   for (int i = 0; i < engines_->count(); ++i)
     r.tourn.engines.emplace_back(engines_->item(i)->text().toStdString());
-  r.tourn.mutate_stage = stage_->currentIndex();
-  r.tourn.mutate_static = static_->isChecked();
-  r.tourn.mutate_dynamic = dynamic_->isChecked();
-  r.tourn.name_prefix = prefix_->text().toStdString();
+  mutation_.CopyTo(r.tourn);
   r.tourn.seed = std::random_device{}();
   return r;
 }
@@ -480,29 +498,12 @@ EvfuncTestWindow::EvfuncTestWindow(TSession& session, QWidget* parent)
       new QLineEdit(QString::fromStdString((s_.folder / "EvalFunc" / "genet").string()), this);
   folder_->setObjectName("folder");
   form->addRow("Output folder", folder_);
-  engines_ = new QListWidget(this);
-  engines_->setObjectName("Engines");
-  engines_->setMaximumHeight(80);
-  form->addRow("Engines", engines_);
-  auto* engine_buttons = new QHBoxLayout();
-  auto* open = new QPushButton("Open", this);
-  connect(open, &QPushButton::clicked, this, [this] {
-    engines_->addItems(QFileDialog::getOpenFileNames(
-        this, "Open Engines", QString::fromStdString((s_.folder / "EvalFunc").string()),
-        "Kelvra Sundaven Engine Parameters (*.ENG)"));
+  engines_ = AddEngineList(this, form, s_.folder, 80, [this](const QStringList& files) {
+    engines_->addItems(files);
     if (engines_->count() > 0) total_->setValue(std::max(2, engines_->count()));
   });
-  auto* clear = new QPushButton("Clear", this);
-  connect(clear, &QPushButton::clicked, engines_, &QListWidget::clear);
-  engine_buttons->addWidget(open);
-  engine_buttons->addWidget(clear);
-  form->addRow("", engine_buttons);
   auto spin = [this](const char* name, int lo, int hi, int value) {
-    auto* s = new QSpinBox(this);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setValue(value);
-    return s;
+    return NamedSpin(this, name, lo, hi, value);
   };
   total_ = spin("TotF", 2, 100, 20);
   form->addRow("Total functions", total_);
@@ -510,19 +511,7 @@ EvfuncTestWindow::EvfuncTestWindow(TSession& session, QWidget* parent)
   form->addRow("Best in round", best_);
   shift_ = spin("EvalShift", 0, 32000, 0);
   form->addRow("Eval shift", shift_);
-  stage_ = StageBox(this);
-  form->addRow("Mutate stage:", stage_);
-  static_ = new QCheckBox("Static", this);
-  static_->setChecked(true);
-  dynamic_ = new QCheckBox("Dynamic", this);
-  dynamic_->setChecked(true);
-  auto* flags = new QHBoxLayout();
-  flags->addWidget(static_);
-  flags->addWidget(dynamic_);
-  form->addRow("", flags);
-  prefix_ = new QLineEdit("F", this);
-  prefix_->setObjectName("FuncName");
-  form->addRow("Name Prefix", prefix_);
+  mutation_.AddTo(this, form);
   run_next_ = new QCheckBox("Run next genetics functions", this);
   run_next_->setObjectName("RunNext");
   connect(run_next_, &QCheckBox::toggled, this, [this](bool on) { run_next_flag_.store(on); });
@@ -568,10 +557,7 @@ void EvfuncTestWindow::RunTest() {
   settings.eval_shift = shift_->value();
   for (int i = 0; i < engines_->count(); ++i)
     settings.engines.emplace_back(engines_->item(i)->text().toStdString());
-  settings.mutate_stage = stage_->currentIndex();
-  settings.mutate_static = static_->isChecked();
-  settings.mutate_dynamic = dynamic_->isChecked();
-  settings.name_prefix = prefix_->text().toStdString();
+  mutation_.CopyTo(settings);
   settings.seed = std::random_device{}();
   settings.cancel = &cancel_;
   settings.run_next = [this](int) { return run_next_flag_.load() && !cancel_.load(); };

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -33,6 +34,20 @@ class QTableWidget;
 namespace kelvra::gui {
 
 class TSession;
+
+// The breeding controls of both tuning windows: the stage to mutate, static
+// and dynamic terms, the name prefix of the new parameter files.
+struct TMutationControls {
+  QComboBox* stage = nullptr;
+  QCheckBox* static_terms = nullptr;
+  QCheckBox* dynamic_terms = nullptr;
+  QLineEdit* prefix = nullptr;
+
+  void AddTo(QWidget* owner, QFormLayout* form);
+  // Into the tournament's or the evaluation test's settings.
+  template <class TSettingsOf>
+  void CopyTo(TSettingsOf& settings) const;
+};
 
 // What a run plays with.
 struct TMatchRunSetup {
@@ -146,10 +161,7 @@ class TournamentDialog : public QDialog {
   QSpinBox* total_ = nullptr;
   QSpinBox* best_ = nullptr;
   QListWidget* engines_ = nullptr;
-  QComboBox* stage_ = nullptr;
-  QCheckBox* static_ = nullptr;
-  QCheckBox* dynamic_ = nullptr;
-  QLineEdit* prefix_ = nullptr;
+  TMutationControls mutation_;
   QSpinBox* time_[5] = {};  // Wmin, Wsec, Bmin, Bsec, wmvs
   int positions_ = 0;
   bool save_open_ = false;
@@ -187,10 +199,7 @@ class EvfuncTestWindow : public QWidget {
   QSpinBox* total_ = nullptr;
   QSpinBox* best_ = nullptr;
   QSpinBox* shift_ = nullptr;
-  QComboBox* stage_ = nullptr;
-  QCheckBox* static_ = nullptr;
-  QCheckBox* dynamic_ = nullptr;
-  QLineEdit* prefix_ = nullptr;
+  TMutationControls mutation_;
   QCheckBox* run_next_ = nullptr;
   QPushButton* run_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;

@@ -38,6 +38,15 @@ std::string TSession::ToUtf8(std::string_view text) {
   return cp_.ToUtf8(text);
 }
 
+render::TPieceFiles TSession::PieceFiles() const {
+  auto path = [this](TSetting id) {
+    const fs::path p(settings.Text(id));
+    return (p.empty() || p.is_absolute() ? p : folder / p).string();
+  };
+  return {path(TSetting::FigWSName), path(TSetting::FigWKName), path(TSetting::FigBSName),
+          path(TSetting::FigBKName)};
+}
+
 void TSession::Init(const fs::path& program_folder) {
   folder = program_folder;
   games_.assign(1, TGame{});

@@ -26,6 +26,7 @@
 #include "game/notation.h"
 #include "gui/engine_link.h"
 #include "play/controller.h"
+#include "render/board_picture.h"
 
 namespace kelvra::gui {
 
@@ -95,6 +96,9 @@ class TSession {
 
   // Notation settings of the configuration.
   NotationOptions Notation() const;
+  // The four configured piece pictures; a relative path counts from the
+  // program folder, so the shipped sets are found whatever the working folder.
+  render::TPieceFiles PieceFiles() const;
   int NotationStyle() const { return settings.Integer(TSetting::Notation); }
   std::string CaptureSign() const { return settings.Integer(TSetting::TakeChar) ? "x" : ":"; }
 

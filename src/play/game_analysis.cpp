@@ -1,5 +1,6 @@
 #include "play/game_analysis.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "engine/search.h"
@@ -225,6 +226,83 @@ TNodeSearchFn EngineNodeSearch(TEngineDriver& engine, const TEngineParams& param
     out.moves = engine.Snapshot().Moves;
     return out;
   };
+}
+
+namespace {
+
+// One number as ScoreText writes it: "1.25", "x12" (a win in moves), "xN(5)"
+// (a database win); the sign is read by the caller.
+std::optional<int> ReadScoreMagnitude(std::string_view& t) {
+  auto read_int = [&t](int& value) {
+    std::size_t n = 0;
+    value = 0;
+    while (n < t.size() && n < 6 && std::isdigit(static_cast<unsigned char>(t[n])))
+      value = value * 10 + (t[n++] - '0');
+    t.remove_prefix(n);
+    return n > 0;
+  };
+  int whole = 0;
+  if (t.starts_with("xN(")) {
+    t.remove_prefix(3);
+    if (!read_int(whole) || !t.starts_with(")")) return std::nullopt;
+    t.remove_prefix(1);
+    return 1501 - 2 * whole;
+  }
+  if (t.starts_with("x")) {
+    t.remove_prefix(1);
+    if (!read_int(whole)) return std::nullopt;
+    return 2001 - 2 * whole;
+  }
+  int hundredths = 0;
+  if (!read_int(whole) || !t.starts_with(".")) return std::nullopt;
+  t.remove_prefix(1);
+  const std::size_t before = t.size();
+  if (!read_int(hundredths) || before - t.size() != 2) return std::nullopt;
+  return whole * 100 + hundredths;
+}
+
+std::optional<int> ReadScore(std::string_view& t) {
+  const bool negative = t.starts_with("-");
+  if (negative) t.remove_prefix(1);
+  const std::optional<int> a = ReadScoreMagnitude(t);
+  if (!a) return std::nullopt;
+  return negative ? -*a : *a;
+}
+
+}  // namespace
+
+std::optional<int> CommentScore(std::string_view t) {
+  if (t.starts_with("<") || t.starts_with(">")) t.remove_prefix(1);
+  const std::optional<int> score = ReadScore(t);
+  if (!score) return std::nullopt;
+  if (t.starts_with("..")) {  // a range: its lower end stands for it
+    t.remove_prefix(2);
+    if (!ReadScore(t)) return std::nullopt;
+  }
+  // The depth after the slash tells an engine comment from a remark that
+  // merely starts with a number.
+  if (t.size() < 2 || t[0] != '/' || !std::isdigit(static_cast<unsigned char>(t[1])))
+    return std::nullopt;
+  return score;
+}
+
+std::vector<TPlyScore> CommentScores(const TGame& game) {
+  TGame walk = game;
+  GoToMove(walk, 0);
+  TDColor mover = walk.SideToMove;
+  std::vector<TPlyScore> points;
+  int node = 0;
+  for (int ply = 1;; ++ply) {
+    const std::vector<int> next = GetChildren(walk, node);
+    if (next.empty()) break;
+    node = next.front();
+    const auto i = static_cast<std::size_t>(node);
+    if (i < walk.CommentsAft.size())
+      if (const std::optional<int> score = CommentScore(walk.CommentsAft[i]))
+        points.push_back({ply, mover == white ? *score : -*score});
+    mover = mover == white ? black : white;
+  }
+  return points;
 }
 
 }  // namespace kelvra

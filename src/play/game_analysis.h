@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_params.h"
@@ -104,5 +105,18 @@ int AnalysisWork(const TGame& game, const TGameAnalysisSettings& settings);
 // exact score, depth limit 50, no deeper search of a single legal move.
 // Call it from a tool running on the engine (TEngineDriver::StartTool).
 TNodeSearchFn EngineNodeSearch(TEngineDriver& engine, const TEngineParams& params);
+
+// The scores that engine games and matches write after their moves
+// ("<score>/<depth> - <time>", bounds as "<x", ">x" or "a..b"), per
+// half-move of the main line and from White's side; moves without such a
+// comment are left out. Lets a stored match game show its evaluation graph.
+struct TPlyScore {
+  int ply = 0;
+  int white_score = 0;
+};
+std::vector<TPlyScore> CommentScores(const TGame& game);
+// The score at the start of an engine comment, in hundredths of a man as the
+// searching side saw it; nothing when the comment is not of that form.
+std::optional<int> CommentScore(std::string_view comment);
 
 }  // namespace kelvra

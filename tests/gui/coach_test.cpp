@@ -179,6 +179,36 @@ class CoachTest : public QObject {
     QCOMPARE(empty.PlyAt(10), -1);
   }
 
+  // A stored engine game shows its comment scores in the graph, Black's
+  // turned to White's side, and a click on a point goes to that move.
+  void MatchGameGraph() {
+    Program p;
+    MainWindow w(*p.session);
+    w.show();
+    QTest::keyClicks(&w, "c3-d4");
+    QTest::keyClicks(&w, "f6-g5");
+    QTest::keyClicks(&w, "b2-c3");
+    TGame& g = p.session->Game();
+    QCOMPARE(MainLineLength(g), 3);
+    g.CommentsAft.resize(g.Moves.size());
+    std::vector<int> line;
+    for (int node = 0; !GetChildren(g, node).empty();)
+      line.push_back(node = GetChildren(g, node)[0]);
+    g.CommentsAft[static_cast<std::size_t>(line[0])] = "0.10/9 - 0.10";
+    g.CommentsAft[static_cast<std::size_t>(line[1])] = "0.25/9 - 0.10";  // Black's view
+    g.CommentsAft[static_cast<std::size_t>(line[2])] = "a remark";
+    w.ShowGameGraph();
+    QVERIFY(w.Graph());
+    const std::vector<TEvalPoint>& points = w.Graph()->Points();
+    QCOMPARE(points.size(), std::size_t{2});
+    QCOMPARE(points[0].ply, 1);
+    QCOMPARE(points[0].score, 10);
+    QCOMPARE(points[1].ply, 2);
+    QCOMPARE(points[1].score, -25);
+    QTest::mouseClick(w.Graph(), Qt::LeftButton, {}, QPoint(w.Graph()->XOf(1), 20));
+    QCOMPARE(g.CurMovPos, line[0]);
+  }
+
   // "Add" twice names the existing row; the default files are not
   // overwritten; a saved set loads back.
   void ParamEditorAddsSavesAndGuards() {

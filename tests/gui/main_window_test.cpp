@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -22,9 +23,9 @@
 #include "game/fen.h"
 #include "game/notation.h"
 #include "gui/board_widget.h"
+#include "gui/game_editor.h"
 #include "gui/main_window.h"
 #include "gui/notation_widget.h"
-#include "gui/game_editor.h"
 #include "gui/session.h"
 #include "play/board_input.h"
 
@@ -410,6 +411,43 @@ class MainWindowTest : public QObject {
     p.window->Navigate(TNavigate::kForward);  // paused: moving does not restart it
     QCOMPARE(p.Game().CurMovPos, GetChildren(p.Game(), 1).front());
     QVERIFY(!p.session->engine->Busy());
+  }
+
+  // Dragging the handle beside the board sets the board's size and keeps it
+  // in the configuration, within the smallest board and what the window
+  // leaves room for.
+  void SplitterDragSetsBoardSize() {
+    Program p;
+    auto* handle = p.window->findChild<QWidget*>("board_splitter");
+    QVERIFY(handle);
+    auto drag_by = [&](int dx) {
+      const QPointF grab(handle->width() / 2.0, handle->height() / 2.0);
+      const QPointF global = handle->mapToGlobal(grab);
+      QMouseEvent press(QEvent::MouseButtonPress, grab, global, Qt::LeftButton, Qt::LeftButton, {});
+      QApplication::sendEvent(handle, &press);
+      const QPointF to = grab + QPointF(dx, 0);
+      QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                       {});
+      QApplication::sendEvent(handle, &move);
+      QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton,
+                          Qt::NoButton, {});
+      QApplication::sendEvent(handle, &release);
+      QApplication::processEvents();
+    };
+    const int start = p.window->Board()->width();
+    QVERIFY(start > 400);
+    drag_by(-80);
+    QCOMPARE(p.window->Board()->width(), start - 80);
+    QCOMPARE(p.session->settings.Integer(TSetting::BoardSize), start - 80);
+    // The handle follows the board's edge, so the next drag starts there.
+    QTRY_VERIFY(handle->x() >= p.window->Board()->x() + p.window->Board()->width());
+    QVERIFY(handle->x() < p.window->Board()->x() + p.window->Board()->width() + 12);
+    drag_by(-2000);
+    QCOMPARE(p.window->Board()->width(), 300);
+    drag_by(3000);
+    QVERIFY(p.window->Board()->width() >= start);
+    QCOMPARE(p.window->Board()->height(), p.window->Board()->width());
+    QVERIFY(p.window->Board()->width() <= p.window->width() - 285);
   }
 
   // Speed figures (no assertion): KELVRA_MEASURE=1 prints the longest gap

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "gui/app_style.h"
@@ -171,6 +172,65 @@ class OptionsTest : public QObject {
     QVERIFY(st.Bool(TSetting::PoolWhiteBottom));
     QVERIFY(!st.Bool(TSetting::ShowJamaican));
     QVERIFY(st.Bool(TSetting::LoadRusAsPool));
+  }
+
+  // "Select colors": a click on a piece picture takes a new file for that
+  // piece (a file that is no picture is refused), the board shows it, and
+  // "Default" brings the shipped set back, asking for a restart only when
+  // its files are missing.
+  void PiecePicturesAndDefaults() {
+    Program p;
+    TSettings& st = p.session->settings;
+    const std::filesystem::path pics = p.folder / "Pics";
+    // A plain red piece, also standing in for the shipped default set.
+    QImage red(69, 69, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    std::filesystem::create_directories(pics / "default");
+    for (const char* name : {"ws.bmp", "wk.bmp", "bs.bmp", "bk.bmp", "red.bmp"})
+      QVERIFY(red.save(
+          QString::fromStdString((pics / (name[0] == 'r' ? "" : "default") / name).string()),
+          "BMP"));
+    const QString red_file = QString::fromStdString((pics / "red.bmp").string());
+    const QString not_a_picture = QString::fromStdString((p.folder / "note.bmp").string());
+    { std::ofstream(not_a_picture.toStdString()) << "not a picture"; }
+    QStringList messages;
+    p.window->show_message = [&](const QString& text) { messages << text; };
+    QString picked, asked_in;
+    p.window->pick_picture = [&](const QString& folder) {
+      asked_in = folder;
+      return picked;
+    };
+    const QImage before = p.window->Board()->Picture();
+    OnModal([&](QDialog& d) {
+      // Closes the window even when a check below fails.
+      const std::unique_ptr<QDialog, void (*)(QDialog*)> closer(&d,
+                                                                [](QDialog* w) { w->accept(); });
+      auto* white_man = d.findChild<QPushButton*>("piece_ws");
+      QVERIFY(white_man);
+      picked = red_file;
+      white_man->click();
+      QCOMPARE(QString::fromStdString(st.Text(TSetting::FigWSName)), red_file);
+      QCOMPARE(asked_in.toStdString(), pics.string());
+      QVERIFY(p.window->Board()->Picture() != before);  // the white men are red now
+      QVERIFY(messages.isEmpty());
+
+      picked = not_a_picture;
+      white_man->click();
+      QCOMPARE(QString::fromStdString(st.Text(TSetting::FigWSName)), red_file);
+      QCOMPARE(messages.size(), 1);
+
+      auto* defaults = d.findChild<QPushButton*>("defaults");
+      QVERIFY(defaults);
+      defaults->click();
+      QCOMPARE(st.Text(TSetting::FigWSName), st.DefaultText(TSetting::FigWSName));
+      QCOMPARE(messages.size(), 1);  // the default files are there
+
+      std::filesystem::remove(pics / "default" / "wk.bmp");
+      defaults->click();
+      QCOMPARE(messages.size(), 2);
+      QCOMPARE(messages.back(), QString("To see changes for figures please restart application"));
+    });
+    p.window->ShowColorsWindow();
   }
 };
 

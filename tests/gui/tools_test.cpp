@@ -8,10 +8,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -216,6 +219,54 @@ class ToolsTest : public QObject {
       QCOMPARE(p.session->ini.HasKey(kDiagramFtpSection, "Pass"), remember);
       QCOMPARE(p.Tools().DiagramServer().password, std::string("secret"));
     }
+  }
+
+  // A diagram sent to a real FTP server (pyftpdlib on 127.0.0.1) arrives
+  // there as a GIF; the clipboard gets the picture's address as an image tag
+  // and the browser is asked to show it.
+  void UploadToLocalServer() {
+    QTemporaryDir root;
+    QDir(root.path()).mkdir("pub");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start("/usr/bin/python3", {"-c",
+                                      "import sys, logging\n"
+                                      "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                                      "from pyftpdlib.handlers import FTPHandler\n"
+                                      "from pyftpdlib.servers import FTPServer\n"
+                                      "logging.basicConfig(level=logging.WARNING)\n"
+                                      "a = DummyAuthorizer()\n"
+                                      "a.add_user('kelvra', 'pw', sys.argv[1], perm='elradfmwMT')\n"
+                                      "FTPHandler.authorizer = a\n"
+                                      "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
+                                      "print(s.address[1], flush=True)\n"
+                                      "s.serve_forever(timeout=0.5)\n",
+                                      root.path()});
+    if (!server.waitForStarted(5000)) QSKIP("python3 is not available");
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() != QProcess::Running, 10000);
+    if (server.state() != QProcess::Running) QSKIP("pyftpdlib is not installed");
+    const QString port = QString::fromLatin1(server.readLine()).trimmed();
+
+    Program p;
+    TFtpSettings& ftp = p.Tools().DiagramServer();
+    ftp.site = "127.0.0.1:" + port.toStdString();
+    ftp.user = "kelvra";
+    ftp.password = "pw";
+    ftp.folder = "pub";
+    ftp.web_folder = "http://example.invalid/d";
+    p.Tools().UploadDiagram();
+    server.kill();
+    server.waitForFinished();
+
+    QVERIFY2(p.messages.isEmpty(), qPrintable(p.messages.join("; ")));
+    const QStringList sent = QDir(root.path() + "/pub").entryList(QDir::Files);
+    QCOMPARE(sent.size(), 1);
+    QFile gif(root.path() + "/pub/" + sent.front());
+    QVERIFY(gif.open(QIODevice::ReadOnly));
+    QVERIFY(gif.read(6).startsWith("GIF8"));
+    const QString address = "http://example.invalid/d/" + sent.front();
+    QCOMPARE(QApplication::clipboard()->text(), "<img src=\"" + address + "\">");
+    QCOMPARE(p.opened, QList<QUrl>{QUrl(address)});
   }
 
   // The "Temp" menu starts hidden; Ctrl+F11 shows it and the game-server

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "play/engine_game.h"
 #include "play/play_test_util.h"
@@ -273,6 +274,37 @@ TEST(AutoplayTest, EndsWithWonOrLostInADecidedPosition) {
     EXPECT_EQ(PlayEngineGame(engine, *game, *params, *params, false, clock, kLevel3), c.result);
     EXPECT_EQ(game->CommentsAft[static_cast<std::size_t>(game->CurMovPos)], c.comment);
   }
+}
+
+TEST(CommentScoresTest, ReadsTheEngineCommentsOnly) {
+  struct Case {
+    const char* comment;
+    std::optional<int> score;
+  };
+  for (const Case& c : {Case{"0.25/12 - 1.03", 25}, Case{"-1.05/9 - 0.50", -105},
+                        Case{"x12/20 - 0.01", 1977}, Case{"-xN(5)/30 - 2.00", -1491},
+                        Case{">0.40/8 - 0.10", 40}, Case{"-0.10..0.20/7 - 0.10", -10},
+                        Case{"won", std::nullopt}, Case{"1.5 is better", std::nullopt},
+                        Case{"0.25/ deep", std::nullopt}, Case{"", std::nullopt}})
+    EXPECT_EQ(CommentScore(c.comment), c.score) << c.comment;
+}
+
+TEST(CommentScoresTest, AnEngineGameGraphsFromWhitesSide) {
+  // Two white kings against a lone black man, Black to move: every engine
+  // comment, Black's as well as White's, must read as White being ahead.
+  auto game = MakeGame(kRussian, MakeBoard({}, {12}, {29, 30}), true);
+  TEngineDriver engine(TEngineOptions{.hash_megabytes = 1});
+  const auto params = DefaultParams(kRussian);
+  TTimeControl clock = PerMove(20);
+  PlayEngineGame(engine, *game, *params, *params, true, clock, kLevel3);
+  const std::vector<TPlyScore> points = CommentScores(*game);
+  ASSERT_FALSE(points.empty());
+  bool black_point = false;
+  for (const TPlyScore& p : points) {
+    EXPECT_GT(p.white_score, 0) << "half-move " << p.ply;
+    black_point |= p.ply % 2 == 1;  // Black moved first
+  }
+  EXPECT_TRUE(black_point);
 }
 
 }  // namespace
