@@ -714,23 +714,11 @@ MatchRunWindow* MainWindowTools::StartEnginesMatch(const TMatchStart& start) {
   setup.openings = start.openings.toStdString();
   setup.games = start.games.toStdString();
   setup.folder = start.folder.toStdString();
-  setup.type = s_.Type();
   setup.control = s_.ctl.time;
   setup.level = start.level ? start.level : s_.ctl.Depth();
-  setup.threads = std::max(1, s_.settings.Integer(TSetting::ThreadsCount));
-  setup.reference = std::make_shared<TEngineParams>(s_.Params());
   setup.match.max_rounds = start.max_rounds;
   setup.match.seed = std::random_device{}();
-  if (run_window_) run_window_->deleteLater();
-  run_window_ = new MatchRunWindow(std::move(setup), &w_);
-  std::string error;
-  if (!run_window_->Start(&error)) {
-    Message(QString::fromStdString(error));
-    return run_window_;
-  }
-  Attach(w_, run_window_);
-  run_window_->show();
-  return run_window_;
+  return LaunchRun(std::move(setup));
 }
 
 void MainWindowTools::EnginesMatchCommand() {
@@ -769,8 +757,14 @@ MatchRunWindow* MainWindowTools::EnginesTournCommand() {
   TournamentDialog d(s_, &w_);
   if (d.exec() != QDialog::Accepted) return nullptr;
   TMatchRunSetup setup = d.Setup();
-  setup.type = s_.Type();
   setup.level = s_.ctl.Depth();
+  return LaunchRun(std::move(setup));
+}
+
+// A match or tournament in its run window, in the current type with the
+// configured threads and the current parameter set as the reference.
+MatchRunWindow* MainWindowTools::LaunchRun(TMatchRunSetup setup) {
+  setup.type = s_.Type();
   setup.threads = std::max(1, s_.settings.Integer(TSetting::ThreadsCount));
   setup.reference = std::make_shared<TEngineParams>(s_.Params());
   if (run_window_) run_window_->deleteLater();

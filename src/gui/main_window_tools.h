@@ -30,6 +30,7 @@ class EdbWindow;
 class MatchRunWindow;
 class EvfuncTestWindow;
 class ServerTestWindow;
+struct TMatchRunSetup;
 class LogWindow;
 class TestPosWindow;
 
@@ -148,6 +149,7 @@ class MainWindowTools : public QObject {
   void Message(const QString& text) const;
   std::string GifPath(const QString& title);
   void SaveServerSettings();
+  MatchRunWindow* LaunchRun(TMatchRunSetup setup);
   struct TEngineJob;
   void StartEngineJob(std::shared_ptr<TEngineJob> job);
   void StopEngineJob();
