@@ -533,6 +533,24 @@ constexpr int kCombDepth = 6;
 
 }  // namespace
 
+namespace {
+
+// A search of the game's position to a fixed depth, even with a single legal
+// move; `last` gets the report of the last finished iteration.
+TEngineResult SearchToDepth(TEngineDriver& d, const TGame& game, const TEngineParams& params,
+                            int depth, TAnalysisInfo& last) {
+  TEngineRequest rq;
+  rq.task = TEngineTask::Search;
+  rq.params = params;
+  rq.depth_limit = depth;
+  rq.go_on_single = false;
+  return d.Think(game, rq, [&last](TProgressEvent e, const TAnalysisInfo& i) {
+    if (e == TProgressEvent::Iteration) last = i;
+  });
+}
+
+}  // namespace
+
 void MainWindowTools::TestEbEval() {
   if (engine_job_ || ToolRunning() || w_.CoachRunning()) {
     Message("A tool is running.");
@@ -550,15 +568,8 @@ void MainWindowTools::TestEbEval() {
     };
     int depth = 2;
     for (; depth <= kEbEvalMaxDepth; depth += 2) {
-      TEngineRequest rq;
-      rq.task = TEngineTask::Search;
-      rq.params = params;
-      rq.depth_limit = depth;
-      rq.go_on_single = false;
       TAnalysisInfo last;
-      const TEngineResult r = d.Think(game, rq, [&last](TProgressEvent e, const TAnalysisInfo& i) {
-        if (e == TProgressEvent::Iteration) last = i;
-      });
+      const TEngineResult r = SearchToDepth(d, game, params, depth, last);
       if (d.StopRequested()) {  // a search cut short says nothing
         put("Stopped.");
         break;
@@ -586,15 +597,8 @@ void MainWindowTools::GetComb() {
   job->kind = TEngineJob::kComb;
   StartEngineJob(job);
   s_.engine->RunJob([job, game = s_.Game(), params = s_.Params()](TEngineDriver& d) {
-    TEngineRequest rq;
-    rq.task = TEngineTask::Search;
-    rq.params = params;
-    rq.depth_limit = kCombDepth;
-    rq.go_on_single = false;
     TAnalysisInfo last;
-    const TEngineResult r = d.Think(game, rq, [&last](TProgressEvent e, const TAnalysisInfo& i) {
-      if (e == TProgressEvent::Iteration) last = i;
-    });
+    const TEngineResult r = SearchToDepth(d, game, params, kCombDepth, last);
     std::string line;
     if (!r.error.empty())
       line = "Comb: " + r.error;

@@ -5,9 +5,9 @@
 // (one engine each), and every finished game's quiet positions go to a
 // self-play file with the game's result and the search scores.
 //
-// A game's opening depends only on the seed and the game's number: replaying
-// a number gives the same game, and a stopped run resumes with the games its
-// file lacks.
+// Each game's opening comes from the seed and the game's number alone, so
+// the same number always gives the same game and a stopped run resumes with
+// the games its file lacks.
 
 #include <atomic>
 #include <cstdint>
