@@ -11,6 +11,7 @@
 #include "engine/eng_file.h"
 #include "engine/engine_params.h"
 #include "engine/eval.h"
+#include "engine/pattern_eval.h"
 #include "rules/maskgen.h"
 
 namespace {
@@ -59,6 +60,27 @@ void BM_Evaluate(benchmark::State& state, std::uint8_t type) {
       benchmark::Counter::kIsRate);
   state.counters["patterns"] = params->RealSize;
 }
+
+// Generation 2's learned evaluation on the same positions; the weights'
+// values do not change its speed, so a type without a trained file uses the
+// initial ones.
+void BM_PatternEvaluate(benchmark::State& state, std::uint8_t type) {
+  TPatternWeights weights;
+  if (!ReadPatternWeights(PatternWeightsFile(KELVRA_DATA_DIR, type), type, weights).empty())
+    weights = InitialPatternWeights(type);
+  const std::vector<TBitBoard64> positions = MiddleGames(type, 4096);
+  std::int64_t sum = 0;
+  for (auto _ : state) {
+    for (const TBitBoard64& p : positions) sum += PatternEvaluate(weights, p, 10);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["positions/s"] = benchmark::Counter(
+      static_cast<double>(positions.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_PatternEvaluate, Russian, kRussian);
+BENCHMARK_CAPTURE(BM_PatternEvaluate, International, kInternational);
 
 BENCHMARK_CAPTURE(BM_Evaluate, Russian, kRussian);
 BENCHMARK_CAPTURE(BM_Evaluate, English, kEnglish);

@@ -40,7 +40,7 @@ void SeedProgramFolder(const fs::path& folder, const fs::path& shipped) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (fs::equivalent(folder, shipped, ec)) return;
-  for (const char* sub : {"EvalFunc", "Pics", "Docs", "Languages", "Books", "Ballots"}) {
+  for (const char* sub : {"EvalFunc", "Weights", "Pics", "Docs", "Languages", "Books", "Ballots"}) {
     if (!fs::is_directory(shipped / sub, ec)) continue;
     fs::copy(shipped / sub, folder / sub,
              fs::copy_options::recursive | fs::copy_options::update_existing, ec);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "io/bytes.h"
 #include "io/file.h"
@@ -18,8 +19,21 @@ constexpr std::size_t kHeaderSize = 32;
 constexpr char kMagic[4] = {'K', 'P', 'W', '1'};
 constexpr int kMaxEvalScore2 = 1300;
 constexpr int kLossBase2 = -2001;
+constexpr std::size_t kMaxFields = 32;  // 4-bit fields of the largest board
 
 constexpr std::array<int, 9> kPow3 = {1, 3, 9, 27, 81, 243, 729, 2187, 6561};
+
+// A 4-bit field of own men (low half of the byte) and opposing men (high
+// half) as a base-3 number: digit 1 for an own man, 2 for an opposing one.
+constexpr std::array<std::uint8_t, 256> kTernaryOfField = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int x = 0; x < 256; ++x)
+    for (int j = 0; j < 4; ++j)
+      t[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+          t[static_cast<std::size_t>(x)] +
+          kPow3[static_cast<std::size_t>(j)] * ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
+  return t;
+}();
 
 TPatternGeometry MakeGeometry(std::uint8_t type) {
   TPatternGeometry g;
@@ -56,7 +70,23 @@ TPatternGeometry MakeGeometry(std::uint8_t type) {
         for (int dc = 0; dc < 4; ++dc)
           region[static_cast<std::size_t>(k++)] = BitOf((r + dr) * g.per_row + c + dc + 1, type);
       g.regions.push_back(region);
+      std::array<std::uint8_t, 2> fields{};
+      for (int half = 0; half < 2; ++half) {
+        const auto bit = static_cast<std::uint8_t>(region[half == 0 ? 0 : 4]);
+        auto at = std::find(g.field_shifts.begin(), g.field_shifts.end(), bit);
+        if (at == g.field_shifts.end()) at = g.field_shifts.insert(at, bit);
+        fields[static_cast<std::size_t>(half)] =
+            static_cast<std::uint8_t>(at - g.field_shifts.begin());
+      }
+      g.region_fields.push_back(fields);
+      for (int j = 0; j < kPatternRegionSquares; ++j)
+        if (region[static_cast<std::size_t>(j)] !=
+            region[j < 4 ? 0 : 4] + (j & 3))  // the layouts keep a row's squares together
+          throw std::logic_error("pattern region squares are not consecutive bits");
     }
+  if (g.field_shifts.size() > kMaxFields) throw std::logic_error("too many pattern fields");
+  for (int s = 1; s <= g.squares; ++s)
+    g.row_masks[static_cast<std::size_t>((s - 1) / g.per_row)] |= 1ull << BitOf(s, type);
   return g;
 }
 
@@ -107,9 +137,21 @@ float OpeningShare(const TPatternGeometry& g, const TBitBoard64& p) {
 }
 
 void TPatternWeights::Prepare() {
-  fixed.resize(w.size());
-  for (std::size_t i = 0; i < w.size(); ++i)
-    fixed[i] = static_cast<std::int32_t>(std::lround(std::clamp(w[i], -1e6f, 1e6f) * 16.0f));
+  region_fixed.clear();
+  scalar_fixed = {};
+  const TPatternGeometry* g = PatternGeometry(type);
+  if (!g || w.size() != static_cast<std::size_t>(g->Weights())) return;
+  const std::size_t per_phase = static_cast<std::size_t>(g->PhaseWeights());
+  const std::size_t entries = static_cast<std::size_t>(g->Regions() * kPatternRegionEntries);
+  region_fixed.resize(2 * entries);
+  for (std::size_t ph = 0; ph < kPatternPhases; ++ph) {
+    for (std::size_t e = 0; e < entries; ++e)
+      region_fixed[2 * e + ph] = static_cast<std::int16_t>(
+          std::lround(std::clamp(w[ph * per_phase + e], -2047.0f, 2047.0f) * 16.0f));
+    for (std::size_t k = 0; k < kPatternScalars; ++k)
+      scalar_fixed[ph * kPatternScalars + k] = static_cast<std::int32_t>(
+          std::lround(std::clamp(w[ph * per_phase + entries + k], -1e6f, 1e6f) * 16.0f));
+  }
 }
 
 TPatternWeights InitialPatternWeights(std::uint8_t type) {
@@ -151,38 +193,38 @@ double PatternScore(const TPatternGeometry& g, std::span<const float> w, const T
 int PatternEvaluate(const TPatternWeights& weights, const TBitBoard64& p, int ply) {
   if (p.w == 0) return ply + kLossBase2;
   const TPatternGeometry& g = *PatternGeometry(weights.type);
-  const std::int32_t* w = weights.fixed.data();
-  const int per_phase = g.PhaseWeights();
-  const int scalar_base = g.Regions() * kPatternRegionEntries;
+  const std::int16_t* w = weights.region_fixed.data();
+  const int regions = g.Regions();
   const unsigned shift = GameTypeRules[g.type].MirrorShift;
+  const std::uint64_t board = GameTypeRules[g.type].BitMask;
   const TBitBoard64 sides[2] = {p, Mirrored(p, shift)};
   std::int64_t phase_score[kPatternPhases] = {};
   for (int side = 0; side < 2; ++side) {
     const TBitBoard64& q = sides[side];
     const std::uint64_t own = q.w & ~q.k, other = q.b & ~q.k;
-    const std::uint64_t empty = GameTypeRules[g.type].BitMask & ~(q.w | q.b);
-    std::int64_t s[kPatternPhases] = {};
-    for (int r = 0; r < g.Regions(); ++r) {
-      int index = 0;
-      const auto& region = g.regions[static_cast<std::size_t>(r)];
-      for (int j = 0; j < kPatternRegionSquares; ++j) {
-        const int b = region[static_cast<std::size_t>(j)];
-        index += kPow3[static_cast<std::size_t>(j)] *
-                 static_cast<int>(((own >> b) & 1) | (((other >> b) & 1) << 1));
-      }
-      const int e = r * kPatternRegionEntries + index;
-      s[0] += w[e];
-      s[1] += w[per_phase + e];
+    const std::uint64_t empty = board & ~(q.w | q.b);
+    std::array<int, kMaxFields> field{};
+    for (std::size_t f = 0; f < g.field_shifts.size(); ++f) {
+      const unsigned b = g.field_shifts[f];
+      field[f] = kTernaryOfField[((own >> b) & 15) | (((other >> b) & 15) << 4)];
     }
-    int tempo = 0, mobility = 0;
-    for (std::uint64_t m = own; m; m &= m - 1) {
-      const auto bit = static_cast<std::size_t>(std::countr_zero(m));
-      tempo += g.row_of_bit[bit];
-      mobility += std::popcount(g.ahead[bit] & empty);
+    std::int64_t s0 = 0, s1 = 0;
+    for (int r = 0; r < regions; ++r) {
+      const auto [lo, hi] = g.region_fields[static_cast<std::size_t>(r)];
+      const std::int16_t* e = w + 2 * (r * kPatternRegionEntries + field[lo] + 81 * field[hi]);
+      s0 += e[0];
+      s1 += e[1];
     }
+    int tempo = 0;
+    for (int row = 1; row < g.rows; ++row)
+      tempo += row * std::popcount(own & g.row_masks[static_cast<std::size_t>(row)]);
+    // A man steps forward by 5 or 6 bits; ghost and off-board bits are never
+    // empty.
+    const int mobility = std::popcount((own << 5) & empty) + std::popcount((own << 6) & empty);
     const int men = std::popcount(own), kings = std::popcount(q.w & q.k);
+    const std::int64_t s[kPatternPhases] = {s0, s1};
     for (int ph = 0; ph < kPatternPhases; ++ph) {
-      const std::int32_t* sw = w + ph * per_phase + scalar_base;
+      const std::int32_t* sw = weights.scalar_fixed.data() + ph * kPatternScalars;
       // Scaled by the rows, so that the tempo term (a mean row) stays exact.
       const std::int64_t v = (s[ph] + std::int64_t{sw[0]} * men + std::int64_t{sw[1]} * kings +
                               std::int64_t{sw[3]} * mobility) *

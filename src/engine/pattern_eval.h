@@ -32,6 +32,7 @@
 // A file whose header does not match the type's layout, whose length or
 // checksum is wrong, or that holds a value that is not finite is refused.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,13 @@ struct TPatternGeometry {
   std::vector<std::array<int, kPatternRegionSquares>> regions;  // bits of each region's squares
   std::array<int, 64> row_of_bit{};                             // 0 = own back row
   std::array<std::uint64_t, 64> ahead{};                        // squares a man on the bit moves to
+  // The evaluation's fast form: a region's four squares of a row are
+  // consecutive bits, so each region is two 4-bit fields of the board. The
+  // distinct fields start at these bits, and each region names its two
+  // fields by index; the bits of each row (row 0 = own back row).
+  std::vector<std::uint8_t> field_shifts;
+  std::vector<std::array<std::uint8_t, 2>> region_fields;
+  std::array<std::uint64_t, 16> row_masks{};
   int Regions() const { return static_cast<int>(regions.size()); }
   // Weights per phase and in all.
   int PhaseWeights() const { return Regions() * kPatternRegionEntries + kPatternScalars; }
@@ -80,9 +88,13 @@ float OpeningShare(const TPatternGeometry& g, const TBitBoard64& p);
 struct TPatternWeights {
   std::uint8_t type = 0;
   std::vector<float> w;  // Weights() values, phase-major
-  // Integer copies in hundredths of a man x 16, for the search.
-  std::vector<std::int32_t> fixed;
-  void Prepare();  // fills fixed from w
+  // Integer copies in hundredths of a man x 16 for the search, in the order
+  // PatternEvaluate reads them: the two phases of each region entry side by
+  // side (16 bits each, a region weight held within +-2047 hundredths, which
+  // keeps the table in the cache), then the scalar terms phase by phase.
+  std::vector<std::int16_t> region_fixed;
+  std::array<std::int32_t, kPatternPhases * kPatternScalars> scalar_fixed{};
+  void Prepare();  // fills the integer copies from w
 };
 
 // Zero weights with the men and kings terms set to 100 and 300.

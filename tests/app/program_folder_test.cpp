@@ -55,6 +55,9 @@ TEST(ProgramFolder, SeedingCopiesWhatIsMissingOrOlderAndKeepsTheRest) {
   fs::create_directories(shipped / "EvalFunc" / "Russian");
   WriteBytes(shipped / "EvalFunc" / "Russian" / "Russian.eng", "shipped v2");
   WriteBytes(shipped / "EvalFunc" / "Russian" / "New.eng", "new file");
+  // Generation 2's weights come along, or it would play without them.
+  fs::create_directories(shipped / "Weights");
+  WriteBytes(shipped / "Weights" / "International.kpw", "weights");
   fs::create_directories(home / "EvalFunc" / "Russian");
   WriteBytes(home / "EvalFunc" / "Russian" / "Russian.eng", "shipped v1");
   WriteBytes(home / "EvalFunc" / "Russian" / "Mine.eng", "the user's own");
@@ -66,6 +69,7 @@ TEST(ProgramFolder, SeedingCopiesWhatIsMissingOrOlderAndKeepsTheRest) {
   EXPECT_EQ(Slurp(home / "EvalFunc" / "Russian" / "Russian.eng"), "shipped v2");
   EXPECT_EQ(Slurp(home / "EvalFunc" / "Russian" / "New.eng"), "new file");
   EXPECT_EQ(Slurp(home / "EvalFunc" / "Russian" / "Mine.eng"), "the user's own");
+  EXPECT_EQ(Slurp(home / "Weights" / "International.kpw"), "weights");
   EXPECT_TRUE(fs::is_directory(home / "Learn" / "Import"));
   EXPECT_TRUE(fs::is_directory(home / "Bases"));
 

@@ -48,7 +48,8 @@ TPatternWeights RandomWeights(std::uint8_t type, std::mt19937_64& rng) {
 
 TEST(PatternEvaluation, MirroredTwinScoresTheNegatedValue) {
   std::mt19937_64 rng(5);
-  for (std::uint8_t type : {kRussian, kInternational, kSpantsiretti, kThai}) {
+  for (std::uint8_t type = 1; type <= kGameTypeCount; ++type) {
+    if (!HasMaskLayout(type)) continue;
     SCOPED_TRACE(GameTypeName[type]);
     const TPatternWeights w = RandomWeights(type, rng);
     const TPatternGeometry& g = *PatternGeometry(type);
@@ -95,7 +96,8 @@ TEST_F(WeightsFile, RoundTripAndRefusals) {
   TPatternWeights back;
   ASSERT_EQ(DecodePatternWeights(good, kInternational, back), "");
   EXPECT_EQ(back.w, w.w);
-  EXPECT_EQ(back.fixed, w.fixed);
+  EXPECT_EQ(back.region_fixed, w.region_fixed);
+  EXPECT_EQ(back.scalar_fixed, w.scalar_fixed);
 
   const auto with_checksum = [](std::vector<std::uint8_t> b) {
     io::PutLE32(b.data() + 28, Crc32(std::span(b).subspan(32)));
