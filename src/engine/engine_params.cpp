@@ -7,11 +7,16 @@
 
 namespace kelvra {
 
+std::uint8_t DefaultGeneration(std::uint8_t type) {
+  if (!HasMaskLayout(type)) return kBoardSearch;
+  return type == kInternational ? kSearch2 : kMaskSearch;
+}
+
 void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {
   params.UseBook = false;
   params.EngineName = std::string(GameTypeName[type]) + ".eng";
   params.Book.clear();
-  params.Engine = HasMaskLayout(type) ? kMaskSearch : kBoardSearch;
+  params.Engine = DefaultGeneration(type);
   params.Search2Off = Search2DefaultOff(type);
 }
 

@@ -34,8 +34,13 @@ struct TEngineParams {
   TEvalFuncNew EvalFunc;  // the loaded parameter set
 };
 
+// The search a type plays with unless told otherwise: generation 2 where a
+// match showed it stronger than generation 1 (International so far), the
+// mask search wherever else the type has one, the board search elsewhere.
+std::uint8_t DefaultGeneration(std::uint8_t type);
+
 // Settings of a type before any configuration is read: its default parameter
-// file, and the mask search wherever the type has one.
+// file and DefaultGeneration.
 void DefaultEngineParams(std::uint8_t type, TEngineParams& params);
 
 // EvalFunc/<TypeName> inside the program folder.
