@@ -378,6 +378,7 @@ int RunPlay(const PlayArgs& args, std::ostream& out) {
 struct BenchArgs {
   CLI::App* command = nullptr;
   std::string type_text, home;
+  std::string engine = "1";
   int threads = 1;
   int depth = 13;
   int hash = 64;
@@ -418,6 +419,9 @@ int RunBench(const BenchArgs& args, Streams s) {
                        " does not have");
   }
   if (args.depth < 5 || args.depth > 99) throw InputError("--depth must be 5..99");
+  const bool generation2 = !args.engine.empty() && args.engine[0] == '2';
+  if (args.engine != "1" && !generation2)
+    throw InputError("--engine must be 1 or 2 (2+RULE, 2-RULE, 2=FILE.kpw as in match)");
   TEngineOptions options;
   options.hash_megabytes = args.hash;
   options.threads = args.threads;
@@ -431,7 +435,8 @@ int RunBench(const BenchArgs& args, Streams s) {
   std::int64_t time = 0;
   for (const BenchPosition& bp : kBenchPositions) {
     if (only && bp.type != *only) continue;
-    LoadParams(bp.type, 1, "", args.home, *params);
+    LoadParams(bp.type, generation2 ? 2 : 1, "", args.home, *params);
+    if (generation2) ApplyGeneration(bp.type, args.engine, ProgramFolder(args.home), *params, s);
     const FenPosition position = BenchStart(bp);
     SetUpGame(*game, bp.type, position);
     request.params = *params;
@@ -440,7 +445,7 @@ int RunBench(const BenchArgs& args, Streams s) {
     if (!r.error.empty()) return EngineFailed(r, s);
     out << GameTypeName[bp.type] << " " << WriteFEN(position.board, position.black_to_move, bp.type)
         << " depth " << r.completed_depth << " nodes " << r.nodes << " visited " << r.visited
-        << " bestmove " << Notation(r.move, bp.type) << '\n';
+        << " time " << Seconds(r.search_time) << " bestmove " << Notation(r.move, bp.type) << '\n';
     nodes += r.nodes;
     visited += r.visited;
     time += r.search_time;
@@ -506,8 +511,11 @@ void RegisterSearchCommands(CLI::App& app, CommandRegistry& registry) {
     AddTypeOption(*c, args->type_text, "Only the positions of this type");
     AddThreadsOption(*c, args->threads);
     c->add_option("--depth", args->depth, "Depth limit (default 13)");
+    c->add_option("--engine", args->engine,
+                  "1 the mask search (default; its count is the pinned signature), 2 generation 2 "
+                  "(2+RULE, 2-RULE, 2=FILE.kpw as in match --generation)");
     AddHashOption(*c, args->hash);
-    AddHomeOption(*c, args->home, "EvalFunc/");
+    AddHomeOption(*c, args->home, "EvalFunc/ and Weights/");
     registry.Add(c, [args](Streams s) { return RunBench(*args, s); });
   }
 }

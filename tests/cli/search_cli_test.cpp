@@ -108,11 +108,20 @@ TEST(SearchCli, PlayAppendsGamesAndCountsTheScore) {
 }
 
 TEST(SearchCli, BenchEndsWithItsSummary) {
-  const auto run = Cli({"bench", "--type", "thai", "--depth", "7", "--hash", "1", "--home", kHome});
-  ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(std::regex_match(Lines(run.out).back(),
-                               std::regex(R"(bench nodes \d+ visited \d+ time \d+\.\d\d nps \d+)")))
-      << run.out;
+  for (const char* engine : {"1", "2", "2-lmr=none"}) {
+    SCOPED_TRACE(engine);
+    const auto run = Cli({"bench", "--type", "thai", "--depth", "7", "--hash", "1", "--engine",
+                          engine, "--home", kHome});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_TRUE(std::regex_match(
+        lines.back(), std::regex(R"(bench nodes \d+ visited \d+ time \d+\.\d\d nps \d+)")))
+        << run.out;
+    EXPECT_TRUE(
+        std::regex_search(lines.front(), std::regex(R"( depth 7 nodes \d+ visited \d+ time )")))
+        << run.out;
+  }
+  EXPECT_EQ(Cli({"bench", "--type", "thai", "--engine", "0", "--home", kHome}).code, 2);
 }
 
 }  // namespace
