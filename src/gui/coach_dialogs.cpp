@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -123,6 +124,7 @@ int DefaultThreadsCount() {
 EngineOptionsDialog::EngineOptionsDialog(TSession& s, QWidget* parent) : QDialog(parent), s_(s) {
   TSettings& st = s.settings;
   setWindowTitle(Text(s, 36));
+  show_error = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
   auto* outer = new QVBoxLayout(this);
 
   // Per type, at once.
@@ -268,7 +270,12 @@ void EngineOptionsDialog::EngineChosen(int index) {
   if (generation == p.Engine) return;
   s_.engine->StopAndWait();
   p.Engine = generation;
-  if (generation == kSearch2) LoadSearch2Weights(s_.folder, type, p);
+  if (generation != kSearch2) return;
+  // A damaged weights file leaves generation 1 in place: say so and show it.
+  if (const std::string problem = LoadSearch2Weights(s_.folder, type, p); !problem.empty()) {
+    show_error(QString::fromStdString(problem));
+    ShowType(type);
+  }
 }
 
 void EngineOptionsDialog::FileChosen(const QString& name) {

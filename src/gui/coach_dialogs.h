@@ -69,6 +69,9 @@ class EngineOptionsDialog : public QDialog {
   QSpinBox* hash = nullptr;
   QCheckBox* replace = nullptr;
   QSpinBox* threads = nullptr;
+  // Shows why generation 2 could not be chosen (a message box; tests
+  // replace it).
+  std::function<void(const QString&)> show_error;
 
  private:
   void EngineChosen(int index);

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/eng_file.h"
 #include "engine/engine_params.h"
+#include "engine/pattern_eval.h"
 #include "gui/coach_dialogs.h"
 #include "gui/eval_graph.h"
 #include "gui/main_window.h"
@@ -59,9 +61,23 @@ class CoachTest : public QObject {
     const TEngineParams russian = s.ParamsOf(kRussian);
 
     EngineOptionsDialog d(s);
+    QStringList errors;
+    d.show_error = [&](const QString& m) { errors << m; };
     QCOMPARE(d.type_box->currentIndex(), s.Type() - 1);
     d.type_box->setCurrentIndex(kInternational - 1);
     QCOMPARE(d.engine_box->count(), 3);
+    // International starts with generation 2 ("Kelvra 4").
+    QCOMPARE(s.ParamsOf(kInternational).Engine, kSearch2);
+    QCOMPARE(d.engine_box->currentText(), QString("Kelvra 4"));
+    // Chosen again over a damaged weights file, generation 1 stays, and says why.
+    d.engine_box->setCurrentIndex(1);
+    std::filesystem::create_directories(p.folder / "Weights");
+    std::ofstream(PatternWeightsFile(p.folder, kInternational), std::ios::binary) << "KPW1 damaged";
+    d.engine_box->setCurrentIndex(2);
+    QCOMPARE(s.ParamsOf(kInternational).Engine, kMaskSearch);
+    QCOMPARE(d.engine_box->currentText(), QString("Kelvra 3.0"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors[0].contains("Kelvra 3.0 plays instead"));
     d.engine_box->setCurrentIndex(0);
     QCOMPARE(s.ParamsOf(kInternational).Engine, kBoardSearch);
     const int row = d.file_box->findText("Mine.eng");
