@@ -230,8 +230,13 @@ int TSearch2::Search(TThread& t, const TBitBoard64& p, int alpha, int beta, int 
   const int limit = std::min(m, 256);
   int* score = scratch.score.data();
   std::uint32_t keys[256];
+  const unsigned shift = rule.MirrorShift;
+  // Children of depth 1 or more read the table first: start loading their
+  // slots now, while the moves are ordered and the first ones searched.
+  const bool prefetch = depth >= 2;
   for (int i = 0; i < limit; ++i) {
     const TBitBoard64& s = list[i];
+    if (prefetch) view.Prefetch(view.Index(Mirrored(s, shift)));
     keys[i] = MoveKey(p, s);
     int v;
     if (i + 1 == table_move)
@@ -251,7 +256,6 @@ int TSearch2::Search(TThread& t, const TBitBoard64& p, int alpha, int beta, int 
   int order[256];
   for (int i = 0; i < limit; ++i) order[i] = i;
 
-  const unsigned shift = rule.MirrorShift;
   const int extension = m == 1 ? 1 : 0;
   int best = -kInfinity;
   int best_index = 0;
