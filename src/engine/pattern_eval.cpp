@@ -34,6 +34,16 @@ constexpr std::array<std::uint8_t, 256> kTernaryOfField = [] {
           kPow3[static_cast<std::size_t>(j)] * ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
   return t;
 }();
+// The same with the digits in reverse order (bit 3 of each half is digit 0).
+constexpr std::array<std::uint8_t, 256> kTernaryOfReversedField = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int x = 0; x < 256; ++x)
+    for (int j = 0; j < 4; ++j)
+      t[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
+          t[static_cast<std::size_t>(x)] +
+          kPow3[static_cast<std::size_t>(3 - j)] * ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
+  return t;
+}();
 
 TPatternGeometry MakeGeometry(std::uint8_t type) {
   TPatternGeometry g;
@@ -87,6 +97,15 @@ TPatternGeometry MakeGeometry(std::uint8_t type) {
   if (g.field_shifts.size() > kMaxFields) throw std::logic_error("too many pattern fields");
   for (int s = 1; s <= g.squares; ++s)
     g.row_masks[static_cast<std::size_t>((s - 1) / g.per_row)] |= 1ull << BitOf(s, type);
+  // Mirroring takes bit i to bit 63 - shift - i (see Mirrored).
+  const unsigned mirror = 63 - rule.MirrorShift;
+  for (std::uint8_t b : g.field_shifts)
+    g.black_field_shifts.push_back(static_cast<std::uint8_t>(mirror - b - 3));
+  for (int r = 0; r < g.rows; ++r) {
+    const auto rr = static_cast<std::size_t>(r);
+    for (std::uint64_t m = g.row_masks[rr]; m; m &= m - 1)
+      g.black_row_masks[rr] |= 1ull << (mirror - static_cast<unsigned>(std::countr_zero(m)));
+  }
   return g;
 }
 
@@ -190,49 +209,62 @@ double PatternScore(const TPatternGeometry& g, std::span<const float> w, const T
   return open * phase_score[0] + (1 - open) * phase_score[1];
 }
 
+namespace {
+
+// One side's region and scalar sums, both phases, scaled by the rows so that
+// the tempo term (a mean row) stays exact. Each side is scored as White: its
+// own men, the opposing men, its fields and rows.
+template <bool kWhite>
+void SideScore(const TPatternGeometry& g, const TPatternWeights& weights, const TBitBoard64& p,
+               std::uint64_t empty, std::int64_t (&phase_score)[kPatternPhases]) {
+  const std::uint64_t own = (kWhite ? p.w : p.b) & ~p.k;
+  const std::uint64_t other = (kWhite ? p.b : p.w) & ~p.k;
+  const std::uint8_t* shifts = kWhite ? g.field_shifts.data() : g.black_field_shifts.data();
+  const auto& ternary = kWhite ? kTernaryOfField : kTernaryOfReversedField;
+  const std::size_t fields = g.field_shifts.size();
+  std::array<int, kMaxFields> field{};
+  for (std::size_t f = 0; f < fields; ++f) {
+    const unsigned b = shifts[f];
+    field[f] = ternary[((own >> b) & 15) | (((other >> b) & 15) << 4)];
+  }
+  const std::int16_t* w = weights.region_fixed.data();
+  std::int64_t s[kPatternPhases] = {};
+  const int regions = g.Regions();
+  for (int r = 0; r < regions; ++r) {
+    const auto [lo, hi] = g.region_fields[static_cast<std::size_t>(r)];
+    const std::int16_t* e = w + 2 * (r * kPatternRegionEntries + field[lo] + 81 * field[hi]);
+    s[0] += e[0];
+    s[1] += e[1];
+  }
+  const auto& rows = kWhite ? g.row_masks : g.black_row_masks;
+  int tempo = 0;
+  for (int row = 1; row < g.rows; ++row)
+    tempo += row * std::popcount(own & rows[static_cast<std::size_t>(row)]);
+  // A man steps forward by 5 or 6 bits (White up, Black down); ghost and
+  // off-board bits are never empty.
+  const int mobility = kWhite
+                           ? std::popcount((own << 5) & empty) + std::popcount((own << 6) & empty)
+                           : std::popcount((own >> 5) & empty) + std::popcount((own >> 6) & empty);
+  const int men = std::popcount(own), kings = std::popcount((kWhite ? p.w : p.b) & p.k);
+  for (int ph = 0; ph < kPatternPhases; ++ph) {
+    const std::int32_t* sw = weights.scalar_fixed.data() + ph * kPatternScalars;
+    const std::int64_t v = (s[ph] + std::int64_t{sw[0]} * men + std::int64_t{sw[1]} * kings +
+                            std::int64_t{sw[3]} * mobility) *
+                               g.rows +
+                           std::int64_t{sw[2]} * tempo;
+    phase_score[ph] += kWhite ? v : -v;
+  }
+}
+
+}  // namespace
+
 int PatternEvaluate(const TPatternWeights& weights, const TBitBoard64& p, int ply) {
   if (p.w == 0) return ply + kLossBase2;
   const TPatternGeometry& g = *PatternGeometry(weights.type);
-  const std::int16_t* w = weights.region_fixed.data();
-  const int regions = g.Regions();
-  const unsigned shift = GameTypeRules[g.type].MirrorShift;
-  const std::uint64_t board = GameTypeRules[g.type].BitMask;
-  const TBitBoard64 sides[2] = {p, Mirrored(p, shift)};
+  const std::uint64_t empty = GameTypeRules[g.type].BitMask & ~(p.w | p.b);
   std::int64_t phase_score[kPatternPhases] = {};
-  for (int side = 0; side < 2; ++side) {
-    const TBitBoard64& q = sides[side];
-    const std::uint64_t own = q.w & ~q.k, other = q.b & ~q.k;
-    const std::uint64_t empty = board & ~(q.w | q.b);
-    std::array<int, kMaxFields> field{};
-    for (std::size_t f = 0; f < g.field_shifts.size(); ++f) {
-      const unsigned b = g.field_shifts[f];
-      field[f] = kTernaryOfField[((own >> b) & 15) | (((other >> b) & 15) << 4)];
-    }
-    std::int64_t s0 = 0, s1 = 0;
-    for (int r = 0; r < regions; ++r) {
-      const auto [lo, hi] = g.region_fields[static_cast<std::size_t>(r)];
-      const std::int16_t* e = w + 2 * (r * kPatternRegionEntries + field[lo] + 81 * field[hi]);
-      s0 += e[0];
-      s1 += e[1];
-    }
-    int tempo = 0;
-    for (int row = 1; row < g.rows; ++row)
-      tempo += row * std::popcount(own & g.row_masks[static_cast<std::size_t>(row)]);
-    // A man steps forward by 5 or 6 bits; ghost and off-board bits are never
-    // empty.
-    const int mobility = std::popcount((own << 5) & empty) + std::popcount((own << 6) & empty);
-    const int men = std::popcount(own), kings = std::popcount(q.w & q.k);
-    const std::int64_t s[kPatternPhases] = {s0, s1};
-    for (int ph = 0; ph < kPatternPhases; ++ph) {
-      const std::int32_t* sw = weights.scalar_fixed.data() + ph * kPatternScalars;
-      // Scaled by the rows, so that the tempo term (a mean row) stays exact.
-      const std::int64_t v = (s[ph] + std::int64_t{sw[0]} * men + std::int64_t{sw[1]} * kings +
-                              std::int64_t{sw[3]} * mobility) *
-                                 g.rows +
-                             std::int64_t{sw[2]} * tempo;
-      phase_score[ph] += side == 0 ? v : -v;
-    }
-  }
+  SideScore<true>(g, weights, p, empty, phase_score);
+  SideScore<false>(g, weights, p, empty, phase_score);
   // The opening share is pieces / start, kept as a fraction.
   const int start = g.squares == 32 ? 24 : (g.squares == 40 ? 30 : 40);
   const int open = std::min(start, std::popcount(p.w | p.b));

@@ -61,10 +61,13 @@ struct TPatternGeometry {
   // The evaluation's fast form: a region's four squares of a row are
   // consecutive bits, so each region is two 4-bit fields of the board. The
   // distinct fields start at these bits, and each region names its two
-  // fields by index; the bits of each row (row 0 = own back row).
-  std::vector<std::uint8_t> field_shifts;
+  // fields by index; the bits of each row (row 0 = White's back row).
+  // Black's side is read on the board as it stands: its fields start at the
+  // mirrored bits (their digits in reverse order) and its rows count from
+  // the other edge.
+  std::vector<std::uint8_t> field_shifts, black_field_shifts;
   std::vector<std::array<std::uint8_t, 2>> region_fields;
-  std::array<std::uint64_t, 16> row_masks{};
+  std::array<std::uint64_t, 16> row_masks{}, black_row_masks{};
   int Regions() const { return static_cast<int>(regions.size()); }
   // Weights per phase and in all.
   int PhaseWeights() const { return Regions() * kPatternRegionEntries + kPatternScalars; }
