@@ -37,7 +37,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
     const char* book;
   };
   const PerTypeCase cases[] = {
-      {1, 1, "Russian.eng", "/opt/kelvra/Books/Russian.cbk"},
+      {1, 2, "Russian.eng", "/opt/kelvra/Books/Russian.cbk"},
       {4, 1, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
       {6, 2, "International.eng", "/opt/kelvra/Books/International.cbk"},
       {9, 0, "Frisian.eng", "/opt/kelvra/Books/Frisian.cbk"},
@@ -56,7 +56,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
 TEST(Settings, HandWrittenKeysAreFoundAndValuesOutOfRangeKeepTheDefault) {
   const TIniFile ini = TIniFile::FromBytes(
       "[MAIN]\ntuning=0\nDefEbDir=/data/bases\nTypeOfGame=13\nNotation=2\nSound=yes\n"
-      "GameFontCharSet=204\n[engines]\nRussian=2\nFrisian=1\nSpants=0\nThreadsCount="
+      "GameFontCharSet=204\n[engines]\nEnglish=2\nFrisian=1\nSpants=0\nThreadsCount="
       "0\nKelvraMemory=512\n"
       "SpantsUseBook=1\nSpantsirettiEngine=Mine.eng\n");
   TSettings s("/opt/kelvra");
@@ -67,7 +67,7 @@ TEST(Settings, HandWrittenKeysAreFoundAndValuesOutOfRangeKeepTheDefault) {
   EXPECT_EQ(s.Integer(TSetting::Notation), 2);
   EXPECT_FALSE(s.Bool(TSetting::Sound));
   EXPECT_EQ(s.Integer(TSetting::GameFontCharSet), 1);               // written only, never read
-  EXPECT_EQ(s.Integer(PerType(TSetting::EngineGeneration, 1)), 2);  // generation 2 is kept
+  EXPECT_EQ(s.Integer(PerType(TSetting::EngineGeneration, 2)), 2);  // generation 2 is kept
   EXPECT_EQ(s.Integer(PerType(TSetting::EngineGeneration, 9)), 0);  // Frisian has only one
   EXPECT_EQ(s.Integer(PerType(TSetting::EngineGeneration, 10)), 0);
   EXPECT_EQ(s.Integer(TSetting::ThreadsCount), 1);

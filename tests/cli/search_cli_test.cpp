@@ -20,8 +20,8 @@ using testing::Lines;
 const std::string kHome = KELVRA_SOURCE_DATA;
 
 TEST(SearchCli, AnalysePrintsIterationsAndTheBestMove) {
-  const auto run = Cli(
-      {"analyse", "--type", "russian", "--depth", "7", "--all", "--hash", "1", "--home", kHome});
+  const auto run = Cli({"analyse", "--type", "russian", "--depth", "7", "--all", "--hash", "1",
+                        "--engine", "1", "--home", kHome});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto lines = Lines(run.out);
   const std::regex iteration(

@@ -257,7 +257,7 @@ TEST_F(EngFileTest, TypeSettingsFallBackToTheDefaultFile) {
   auto params = std::make_unique<TEngineParams>();
   DefaultEngineParams(kRussian, *params);
   EXPECT_EQ(params->EngineName, "Russian.eng");
-  EXPECT_EQ(params->Engine, kMaskSearch);
+  EXPECT_EQ(params->Engine, kSearch2);  // trained weights made generation 2 the default
 
   params->EngineName = "tuned.eng";
   EXPECT_TRUE(LoadEvalFunc(dir_, kRussian, *params).ok());

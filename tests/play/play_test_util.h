@@ -41,6 +41,9 @@ inline std::unique_ptr<TGame> MakeGame(std::uint8_t type, const TBoard& board, b
 inline std::unique_ptr<TEngineParams> DefaultParams(std::uint8_t type) {
   auto p = std::make_unique<TEngineParams>();
   DefaultEngineParams(type, *p);
+  // The driver's tests describe the mask search (iterations 5, 7, 9, ...);
+  // those of generation 2 ask for it.
+  if (p->Engine == kSearch2) p->Engine = kMaskSearch;
   ReadEngine(DefaultEngineFile(KELVRA_DATA_DIR, type), p->EvalFunc);
   return p;
 }
