@@ -24,26 +24,19 @@ constexpr std::size_t kMaxFields = 32;  // 4-bit fields of the largest board
 constexpr std::array<int, 9> kPow3 = {1, 3, 9, 27, 81, 243, 729, 2187, 6561};
 
 // A 4-bit field of own men (low half of the byte) and opposing men (high
-// half) as a base-3 number: digit 1 for an own man, 2 for an opposing one.
-constexpr std::array<std::uint8_t, 256> kTernaryOfField = [] {
+// half) as a base-3 number: digit 1 for an own man, 2 for an opposing one;
+// bit j of each half is digit j, or digit 3 - j when reversed.
+constexpr std::array<std::uint8_t, 256> TernaryOfField(bool reversed) {
   std::array<std::uint8_t, 256> t{};
   for (int x = 0; x < 256; ++x)
     for (int j = 0; j < 4; ++j)
       t[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
-          t[static_cast<std::size_t>(x)] +
-          kPow3[static_cast<std::size_t>(j)] * ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
+          t[static_cast<std::size_t>(x)] + kPow3[static_cast<std::size_t>(reversed ? 3 - j : j)] *
+                                               ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
   return t;
-}();
-// The same with the digits in reverse order (bit 3 of each half is digit 0).
-constexpr std::array<std::uint8_t, 256> kTernaryOfReversedField = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int x = 0; x < 256; ++x)
-    for (int j = 0; j < 4; ++j)
-      t[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(
-          t[static_cast<std::size_t>(x)] +
-          kPow3[static_cast<std::size_t>(3 - j)] * ((x >> j & 1) + 2 * (x >> (j + 4) & 1)));
-  return t;
-}();
+}
+constexpr auto kTernaryOfField = TernaryOfField(false);
+constexpr auto kTernaryOfReversedField = TernaryOfField(true);
 
 TPatternGeometry MakeGeometry(std::uint8_t type) {
   TPatternGeometry g;
