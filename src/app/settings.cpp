@@ -78,7 +78,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
      TSettingFlag::kReadWrite},
     {"Engines", "Russian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "English", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
-    {"Engines", "Brazilian", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "Brazilian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Pool", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Italian", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "International", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},

@@ -9,7 +9,7 @@ namespace kelvra {
 
 std::uint8_t DefaultGeneration(std::uint8_t type) {
   if (!HasMaskLayout(type)) return kBoardSearch;
-  return type == kInternational || type == kRussian ? kSearch2 : kMaskSearch;
+  return type == kInternational || type == kRussian || type == kBrazilian ? kSearch2 : kMaskSearch;
 }
 
 void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {
