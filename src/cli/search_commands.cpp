@@ -433,10 +433,11 @@ int RunBench(const BenchArgs& args, Streams s) {
   request.depth_limit = args.depth;
   std::uint64_t nodes = 0, visited = 0;
   std::int64_t time = 0;
+  const fs::path home = ProgramFolder(args.home);
   for (const BenchPosition& bp : kBenchPositions) {
     if (only && bp.type != *only) continue;
     LoadParams(bp.type, generation2 ? 2 : 1, "", args.home, *params);
-    if (generation2) ApplyGeneration(bp.type, args.engine, ProgramFolder(args.home), *params, s);
+    if (generation2) ApplyGeneration(bp.type, args.engine, home, *params, s);
     const FenPosition position = BenchStart(bp);
     SetUpGame(*game, bp.type, position);
     request.params = *params;

@@ -5,9 +5,9 @@
 // (one engine each), and every finished game's quiet positions go to a
 // self-play file with the game's result and the search scores.
 //
-// Each game's opening comes from the seed and the game's number alone, so
-// the same number always gives the same game and a stopped run resumes with
-// the games its file lacks.
+// The random opening of game n is drawn from a generator started with the
+// run's seed mixed with n: game n is always the same game, and a stopped run
+// resumes by playing the games missing from its file.
 
 #include <atomic>
 #include <cstdint>

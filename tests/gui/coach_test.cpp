@@ -112,6 +112,14 @@ class CoachTest : public QObject {
     QCOMPARE(p.session->settings.Integer(TSetting::ThreadsCount), DefaultThreadsCount());
   }
 
+  // The engine setting's defaults and the engine's own defaults name the
+  // same search for every type.
+  void NewConfigurationUsesTheDefaultSearches() {
+    Program p;
+    for (std::uint8_t t = 1; t <= kGameTypeCount; ++t)
+      QCOMPARE(p.session->ParamsOf(t).Engine, DefaultGeneration(t));
+  }
+
   void GameAnalysisNeedsASide() {
     Program p;
     QStringList messages;
