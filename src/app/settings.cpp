@@ -77,7 +77,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Main", "GameColorComment", TSettingKind::kColor, "6316128", kNoLimit, kNoLimit,
      TSettingFlag::kReadWrite},
     {"Engines", "Russian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
-    {"Engines", "English", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "English", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Brazilian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Pool", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Italian", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},

@@ -9,7 +9,15 @@ namespace kelvra {
 
 std::uint8_t DefaultGeneration(std::uint8_t type) {
   if (!HasMaskLayout(type)) return kBoardSearch;
-  return type == kInternational || type == kRussian || type == kBrazilian ? kSearch2 : kMaskSearch;
+  switch (type) {
+    case kInternational:
+    case kRussian:
+    case kEnglish:
+    case kBrazilian:
+      return kSearch2;
+    default:
+      return kMaskSearch;
+  }
 }
 
 void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {

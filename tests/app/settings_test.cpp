@@ -38,6 +38,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
   };
   const PerTypeCase cases[] = {
       {1, 2, "Russian.eng", "/opt/kelvra/Books/Russian.cbk"},
+      {2, 2, "English.eng", "/opt/kelvra/Books/English.cbk"},
       {3, 2, "Brazilian.eng", "/opt/kelvra/Books/Brazilian.cbk"},
       {4, 1, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
       {6, 2, "International.eng", "/opt/kelvra/Books/International.cbk"},
