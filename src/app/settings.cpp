@@ -80,7 +80,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Engines", "English", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Brazilian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Pool", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
-    {"Engines", "Italian", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "Italian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "International", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Czech", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Spanish", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
