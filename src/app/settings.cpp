@@ -79,7 +79,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Engines", "Russian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "English", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Brazilian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
-    {"Engines", "Pool", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "Pool", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Italian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "International", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Czech", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},

@@ -14,6 +14,7 @@ std::uint8_t DefaultGeneration(std::uint8_t type) {
     case kRussian:
     case kEnglish:
     case kBrazilian:
+    case kPool:
     case kItalian:
       return kSearch2;
     default:

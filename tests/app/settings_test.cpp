@@ -40,7 +40,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
       {1, 2, "Russian.eng", "/opt/kelvra/Books/Russian.cbk"},
       {2, 2, "English.eng", "/opt/kelvra/Books/English.cbk"},
       {3, 2, "Brazilian.eng", "/opt/kelvra/Books/Brazilian.cbk"},
-      {4, 1, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
+      {4, 2, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
       {5, 2, "Italian.eng", "/opt/kelvra/Books/Italian.cbk"},
       {6, 2, "International.eng", "/opt/kelvra/Books/International.cbk"},
       {9, 0, "Frisian.eng", "/opt/kelvra/Books/Frisian.cbk"},
