@@ -83,7 +83,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Engines", "Italian", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "International", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Czech", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
-    {"Engines", "Spanish", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "Spanish", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Frisian", TSettingKind::kInteger, "0", 0, 0, TSettingFlag::kReadWrite},
     {"Engines", "Spants", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Canadian", TSettingKind::kInteger, "0", 0, 0, TSettingFlag::kReadWrite},

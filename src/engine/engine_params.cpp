@@ -16,6 +16,7 @@ std::uint8_t DefaultGeneration(std::uint8_t type) {
     case kBrazilian:
     case kPool:
     case kItalian:
+    case kSpanish:
       return kSearch2;
     default:
       return kMaskSearch;

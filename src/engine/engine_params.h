@@ -36,8 +36,8 @@ struct TEngineParams {
 
 // The search a type plays with unless told otherwise: generation 2 where a
 // match showed it stronger than generation 1 (International, Russian,
-// English, Brazilian, Pool and Italian so far, each with its trained
-// weights), the
+// English, Brazilian, Pool, Italian and Spanish so far, each with its
+// trained weights), the
 // mask search wherever else the type has one, the board search elsewhere.
 std::uint8_t DefaultGeneration(std::uint8_t type);
 

@@ -43,6 +43,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
       {4, 2, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
       {5, 2, "Italian.eng", "/opt/kelvra/Books/Italian.cbk"},
       {6, 2, "International.eng", "/opt/kelvra/Books/International.cbk"},
+      {8, 2, "Spanish.eng", "/opt/kelvra/Books/Spanish.cbk"},
       {9, 0, "Frisian.eng", "/opt/kelvra/Books/Frisian.cbk"},
       {10, 1, "Spantsiretti.eng", "/opt/kelvra/Books/Spants.cbk"},
       {11, 0, "Canadian.eng", "/opt/kelvra/Books/Canadian.cbk"},
