@@ -35,10 +35,9 @@ struct TEngineParams {
 };
 
 // The search a type plays with unless told otherwise: generation 2 where a
-// match showed it stronger than generation 1 (International, Russian,
-// English, Brazilian, Pool, Italian and Spanish so far, each with its
-// trained weights), the
-// mask search wherever else the type has one, the board search elsewhere.
+// match with the type's trained weights showed it stronger than generation 1
+// (the README's match table), the mask search wherever else the type has one,
+// the board search elsewhere.
 std::uint8_t DefaultGeneration(std::uint8_t type);
 
 // Settings of a type before any configuration is read: its default parameter
