@@ -17,6 +17,8 @@ std::uint8_t DefaultGeneration(std::uint8_t type) {
     case kPool:
     case kItalian:
     case kSpanish:
+    case kCzech:
+    case kThai:
       return kSearch2;
     default:
       return kMaskSearch;

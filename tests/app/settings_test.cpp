@@ -43,10 +43,12 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
       {4, 2, "Pool.eng", "/opt/kelvra/Books/Russian.cbk"},
       {5, 2, "Italian.eng", "/opt/kelvra/Books/Italian.cbk"},
       {6, 2, "International.eng", "/opt/kelvra/Books/International.cbk"},
+      {7, 2, "Czech.eng", "/opt/kelvra/Books/Czech.cbk"},
       {8, 2, "Spanish.eng", "/opt/kelvra/Books/Spanish.cbk"},
       {9, 0, "Frisian.eng", "/opt/kelvra/Books/Frisian.cbk"},
       {10, 1, "Spantsiretti.eng", "/opt/kelvra/Books/Spants.cbk"},
       {11, 0, "Canadian.eng", "/opt/kelvra/Books/Canadian.cbk"},
+      {12, 2, "Thai.eng", "/opt/kelvra/Books/Thai.cbk"},
   };
   for (const PerTypeCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
