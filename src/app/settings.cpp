@@ -85,7 +85,7 @@ constexpr std::array<TSettingDef, kSettingCount> kSettingDefs = {{
     {"Engines", "Czech", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Spanish", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Frisian", TSettingKind::kInteger, "0", 0, 0, TSettingFlag::kReadWrite},
-    {"Engines", "Spants", TSettingKind::kInteger, "1", 0, 2, TSettingFlag::kReadWrite},
+    {"Engines", "Spants", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "Canadian", TSettingKind::kInteger, "0", 0, 0, TSettingFlag::kReadWrite},
     {"Engines", "Thai", TSettingKind::kInteger, "2", 0, 2, TSettingFlag::kReadWrite},
     {"Engines", "ThreadsCount", TSettingKind::kInteger, "1", 1, 64, TSettingFlag::kReadWrite},

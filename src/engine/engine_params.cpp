@@ -8,21 +8,7 @@
 namespace kelvra {
 
 std::uint8_t DefaultGeneration(std::uint8_t type) {
-  if (!HasMaskLayout(type)) return kBoardSearch;
-  switch (type) {
-    case kInternational:
-    case kRussian:
-    case kEnglish:
-    case kBrazilian:
-    case kPool:
-    case kItalian:
-    case kSpanish:
-    case kCzech:
-    case kThai:
-      return kSearch2;
-    default:
-      return kMaskSearch;
-  }
+  return HasMaskLayout(type) ? kSearch2 : kBoardSearch;
 }
 
 void DefaultEngineParams(std::uint8_t type, TEngineParams& params) {

@@ -34,10 +34,9 @@ struct TEngineParams {
   TEvalFuncNew EvalFunc;  // the loaded parameter set
 };
 
-// The search a type plays with unless told otherwise: generation 2 where a
-// match with the type's trained weights showed it stronger than generation 1
-// (the README's match table), the mask search wherever else the type has one,
-// the board search elsewhere.
+// The search a type plays with unless told otherwise: generation 2 wherever
+// the type has a mask form (with its trained weights it beat generation 1 in
+// every one of them, see the README's match table), the board search elsewhere.
 std::uint8_t DefaultGeneration(std::uint8_t type);
 
 // Settings of a type before any configuration is read: its default parameter

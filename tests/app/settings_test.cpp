@@ -46,7 +46,7 @@ TEST(Settings, AMissingFileGivesEveryDefault) {
       {7, 2, "Czech.eng", "/opt/kelvra/Books/Czech.cbk"},
       {8, 2, "Spanish.eng", "/opt/kelvra/Books/Spanish.cbk"},
       {9, 0, "Frisian.eng", "/opt/kelvra/Books/Frisian.cbk"},
-      {10, 1, "Spantsiretti.eng", "/opt/kelvra/Books/Spants.cbk"},
+      {10, 2, "Spantsiretti.eng", "/opt/kelvra/Books/Spants.cbk"},
       {11, 0, "Canadian.eng", "/opt/kelvra/Books/Canadian.cbk"},
       {12, 2, "Thai.eng", "/opt/kelvra/Books/Thai.cbk"},
   };
